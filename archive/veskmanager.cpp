@@ -1,0 +1,371 @@
+#include "archive/veskmanager.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <new>
+
+#include <sys/stat.h>
+
+#include "archive/directoryreader.h"
+#include "decode/decompressor.h"
+#include "support/logger.h"
+
+namespace {
+
+// Names in sections are 32 zero-padded bytes, not necessarily terminated.
+void copyName(char (&dst)[32], const char* src)
+{
+    std::memset(dst, 0, sizeof dst);
+    if (src)
+        std::memcpy(dst, src, strnlen(src, sizeof dst));
+}
+
+} // namespace
+
+VeskManager::VeskManager(VeskFrontEnd* owner)
+    : frame(owner),
+      fileCount(0),
+      sectionCount(0),
+      options(0),
+      decompressor(nullptr),
+      veskList(nullptr),
+      fileTable(nullptr),
+      sections(nullptr),
+      file(nullptr)
+{
+    veskList = new VeskListEntry*[VESK_LIST_SLOTS]();
+    decompressor = new CDecompressor(this);
+    EnableOption(OPT_CONVERT_BITMAPS);
+    EnableOption(OPT_DECOMPRESS);
+    extractToPath = "";
+    std::memset(workingDir, 0, sizeof workingDir);
+}
+
+VeskManager::~VeskManager()
+{
+    deleteArray();
+    deleteSectionList();
+    for (int i = 0; i < VESK_LIST_SLOTS; ++i)
+        delete veskList[i];
+    delete[] veskList;
+    delete decompressor;
+    closeArchive();
+}
+
+void VeskManager::closeArchive()
+{
+    if (file) {
+        std::fclose(file);
+        file = nullptr;
+    }
+}
+
+int VeskManager::OpenCoreVesk(const char* fullPath, const char* fileName)
+{
+    closeArchive();
+    if (fileTable)
+        deleteArray();
+
+    computePath(workingDir, WORKING_DIR_LEN, fileName, fullPath);
+    *GetLogger() << "workingDir =  " << HtmlEscape(workingDir) << "<br>\n";
+
+    file = std::fopen(fullPath, "rb");
+    if (!file)
+        return OPEN_CANNOT_OPEN;
+
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+        // A folder opens as a stream on this platform, but is no archive.
+        closeArchive();
+        return OPEN_CANNOT_OPEN;
+    }
+    archiveSize = static_cast<uint64_t>(st.st_size);
+
+    if (!isValidVesk()) {
+        closeArchive();
+        return OPEN_BAD_SIGNATURE;
+    }
+    if (setupVeskSections(fileName) != 0) {
+        // A half-read section list is of no use to anyone.
+        deleteSectionList();
+        sectionCount = 0;
+        closeArchive();
+        return OPEN_DAMAGED;
+    }
+    fileCount = getNumberOfFiles();
+    if (setupFileList() != 0) {
+        deleteArray();
+        closeArchive();
+        return OPEN_DAMAGED;
+    }
+    return OPEN_OK;
+}
+
+const char* VeskManager::computePath(char* dst, int len, const char* fileName, const char* fullPath)
+{
+    *GetLogger() << "Computing path! filename =  " << HtmlEscape(fileName) << " and fullpath = "
+                 << HtmlEscape(fullPath) << "<br>\n";
+    if (!fileName || !fullPath || !*fileName)
+        return "";
+    size_t fullLen = std::strlen(fullPath);
+    size_t nameLen = std::strlen(fileName);
+    if (nameLen > fullLen)
+        return "";
+    const char* tail = fullPath + (fullLen - nameLen);
+    for (size_t i = 0; i < nameLen; ++i) {
+        if (std::tolower(static_cast<unsigned char>(tail[i])) !=
+            std::tolower(static_cast<unsigned char>(fileName[i])))
+            return "";
+    }
+    std::string folder(fullPath, fullLen - nameLen);
+    *GetLogger() << "newstring = " << HtmlEscape(folder.c_str()) << "<br>\n";
+    if (len <= 0)
+        return dst;
+    size_t n = std::min(folder.size(), static_cast<size_t>(len - 1));
+    std::memcpy(dst, folder.data(), n);
+    dst[n] = '\0';
+    return dst;
+}
+
+bool VeskManager::isValidVesk()
+{
+    if (!file)
+        return false;
+    long pos = std::ftell(file);
+    unsigned char head[8];
+    bool ok = false;
+    if (std::fseek(file, 0, SEEK_SET) == 0 && std::fread(head, 1, 8, file) == 8)
+        ok = std::memcmp(head, "RA3!", 4) == 0 || std::memcmp(head + 4, "Vesk", 4) == 0;
+    std::fseek(file, pos < 0 ? 0 : pos, SEEK_SET);
+    return ok;
+}
+
+int VeskManager::setupVeskSections(const char* fileName)
+{
+    ArchiveReader in(file, archiveSize);
+    uint32_t tableOffset = 0;
+    uint32_t rawCount = 0;
+    if (!in.readU32(SECTION_TABLE_OFFSET_POS, tableOffset) || !in.readU32(tableOffset, rawCount))
+        return -1;
+    int32_t count = static_cast<int32_t>(rawCount);
+    // Every record must lie inside the file before anything is allocated for it.
+    if (count > 0 && !in.fits(uint64_t(tableOffset) + 4, uint64_t(count) * SECTION_RECORD_SIZE))
+        return -1;
+
+    deleteSectionList();
+    sectionCount = count;
+    if (sectionCount <= 0)
+        return 0;
+    sections = new VeskSection*[sectionCount]();
+
+    std::vector<unsigned char> table;
+    if (!in.readBlock(uint64_t(tableOffset) + 4, size_t(sectionCount) * SECTION_RECORD_SIZE, table))
+        return -1;
+    for (int i = 0; i < sectionCount; ++i) {
+        const unsigned char* rec = table.data() + size_t(i) * SECTION_RECORD_SIZE;
+        VeskSection* s = new VeskSection();
+        sections[i] = s;
+        s->recordPos = tableOffset + 4 + SECTION_RECORD_SIZE * uint32_t(i);
+        s->tag = LoadU32(rec + SECTION_TAG_POS);
+        s->version = LoadU32(rec + SECTION_VERSION_POS);
+        s->headerOffset = LoadU32(rec + SECTION_HEADER_OFFSET_POS);
+        s->bodyOffset = LoadU32(rec + SECTION_BODY_OFFSET_POS);
+
+        if (s->tag == SECTION_TAG_DDIR) {
+            unsigned char header[DDIR_HEADER_SIZE];
+            if (!in.readInto(s->headerOffset, header, sizeof header))
+                return -1;
+            std::memcpy(s->name, header + DDIR_NAME_POS, sizeof s->name);
+            if (s->name[0] == '\0')
+                copyName(s->name, fileName);
+            s->fileCount = LoadU32(header + DDIR_COUNT_POS);
+            if (s->version == DDIR_VERSION_WITH_DISC) {
+                uint64_t discPos = uint64_t(s->headerOffset) + DDIR_HEADER_SIZE + uint64_t(s->fileCount) * 4;
+                if (!in.readU32(discPos, s->cdNum))
+                    return -1;
+            }
+            // Each entry takes at least 16 bytes, so a count the file cannot hold is a damaged archive.
+            if (!in.fits(s->bodyOffset, uint64_t(s->fileCount) * DIR_ENTRY_MIN_SIZE))
+                return -1;
+        } else if (s->tag == SECTION_TAG_DATA) {
+            copyName(s->name, fileName);
+            char name[33];
+            std::memcpy(name, s->name, 32);
+            name[32] = '\0';
+            if (isVeskInList(name))
+                std::printf("%s already in vesk!\n", name);
+            else
+                addVeskToList(name, 0, s->bodyOffset);
+            s->fileCount = 0;
+        } else {
+            s->fileCount = 0;
+        }
+    }
+    // Directories that overlap could otherwise multiply the rows beyond what the file holds.
+    uint64_t total = 0;
+    for (int i = 0; i < sectionCount; ++i)
+        total += sections[i]->fileCount;
+    if (total * DIR_ENTRY_MIN_SIZE > archiveSize)
+        return -1;
+    return 0;
+}
+
+int VeskManager::getNumberOfFiles()
+{
+    if (sectionCount <= 0 || !sections)
+        return 0;
+    uint64_t total = 0;
+    for (int i = 0; i < sectionCount; ++i)
+        total += sections[i]->fileCount;
+    return static_cast<int>(total);
+}
+
+int VeskManager::setupFileList()
+{
+    deleteArray();
+    if (fileCount < 0)
+        return -1;
+    try {
+        rowStore.assign(size_t(fileCount), FileList());
+        fileTable = new FileList*[size_t(fileCount) + 1]();
+    } catch (const std::bad_alloc&) {
+        rowStore.clear();
+        return -1;
+    }
+    int row = 0;
+    ArchiveReader in(file, archiveSize);
+    for (int s = 0; s < sectionCount; ++s) {
+        const VeskSection* sec = sections[s];
+        if (sec->tag != SECTION_TAG_DDIR)
+            continue;
+        char veskname[16];
+        std::memcpy(veskname, sec->name, 15);
+        veskname[15] = '\0';
+        char sectionName[33];
+        std::memcpy(sectionName, sec->name, 32);
+        sectionName[32] = '\0';
+        uint32_t dataOffset = getDataOffsetFromVesk(sectionName);
+
+        EntryCursor cursor(in, sec->bodyOffset);
+        for (uint32_t e = 0; e < sec->fileCount; ++e) {
+            if (row >= fileCount)
+                return -1;
+            DirectoryEntry entry;
+            if (!cursor.next(entry))
+                return -1;
+            FileList* r = &rowStore[size_t(row)];
+            fileTable[row] = r;
+            std::memcpy(r->veskname, veskname, sizeof r->veskname);
+            r->index = row;
+            r->cdNum = static_cast<uint8_t>(sec->cdNum & 0xff);
+            r->dataOffset = dataOffset;
+            r->size = entry.size;
+            r->offset = entry.offset;
+            switch (entry.code) {
+            case 0: r->compression = COMPRESSION_NONE; break;
+            case 1: r->compression = COMPRESSION_ZLIB; break;
+            case 2: r->compression = COMPRESSION_LZO; break;
+            case 3: r->compression = COMPRESSION_UNKNOWN; break;
+            default:
+                std::printf("ERROR! UNKNOWN FILE COMPRESSION TYPE: %c\n", entry.code);
+                // The row stays; the list shows its kind as unknown and extraction copies it.
+                r->compression = entry.code;
+                break;
+            }
+            std::memcpy(r->filename, entry.name, sizeof r->filename);
+            r->filename[39] = '\0';
+            r->type = determineFileType(r->filename);
+            ++row;
+        }
+    }
+    return 0;
+}
+
+bool VeskManager::isVeskInList(const char* name)
+{
+    for (int i = 0; i < VESK_LIST_SLOTS; ++i) {
+        if (veskList[i] && std::strncmp(veskList[i]->name, name, 32) == 0)
+            return true;
+    }
+    return false;
+}
+
+int VeskManager::addVeskToList(const char* name, int cdNum, unsigned long dataOffset)
+{
+    if (isVeskInList(name)) {
+        std::printf("%s already in list!\n", name);
+        return -1;
+    }
+    for (int i = 0; i < VESK_LIST_SLOTS; ++i) {
+        if (veskList[i])
+            continue;
+        VeskListEntry* e = new VeskListEntry();
+        std::memcpy(e->name, name, strnlen(name, sizeof e->name));
+        e->terminator = 0;
+        e->cdNum = static_cast<uint8_t>(cdNum);
+        e->dataOffset = static_cast<uint32_t>(dataOffset);
+        veskList[i] = e;
+        std::printf("Added %s to list with cdrum %d and data offset %u!\n", name, cdNum,
+                    static_cast<unsigned>(dataOffset));
+        return 0;
+    }
+    std::printf("Unable to add %s to vesk list!\n", name);
+    return -1;
+}
+
+uint32_t VeskManager::getDataOffsetFromVesk(const char* name)
+{
+    for (int i = 0; i < VESK_LIST_SLOTS; ++i) {
+        if (veskList[i] && std::strncmp(veskList[i]->name, name, 32) == 0)
+            return veskList[i]->dataOffset;
+    }
+    return 0;
+}
+
+int VeskManager::deleteArray()
+{
+    if (!fileTable)
+        return -1;
+    delete[] fileTable;
+    fileTable = nullptr;
+    rowStore.clear();
+    rowStore.shrink_to_fit();
+    return 0;
+}
+
+int VeskManager::deleteSectionList()
+{
+    if (!sections)
+        return -1;
+    for (int i = 0; i < sectionCount; ++i)
+        delete sections[i];
+    delete[] sections;
+    sections = nullptr;
+    return 0;
+}
+
+const char* VeskManager::GetFilename(int index) const
+{
+    return validIndex(index) ? fileTable[index]->filename : nullptr;
+}
+
+const char* VeskManager::GetVeskname(int index) const
+{
+    return validIndex(index) ? fileTable[index]->veskname : nullptr;
+}
+
+uint32_t VeskManager::GetFileSize(int index) const
+{
+    return validIndex(index) ? fileTable[index]->size : 0;
+}
+
+Filetype VeskManager::GetFileType(int index) const
+{
+    return validIndex(index) ? fileTable[index]->type : FILETYPE_UNKNOWN;
+}
+
+int VeskManager::GetCompressionType(int index) const
+{
+    return validIndex(index) ? fileTable[index]->compression : COMPRESSION_UNKNOWN;
+}

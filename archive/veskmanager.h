@@ -1,0 +1,138 @@
+#ifndef VEZ_ARCHIVE_VESKMANAGER_H
+#define VEZ_ARCHIVE_VESKMANAGER_H
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "archive/filetypes.h"
+#include "archive/frontend.h"
+#include "archive/vskformat.h"
+
+class CDecompressor;
+
+// One row of the file table: one file listed by a directory section.
+struct FileList {
+    char filename[40];     // at most 39 characters, always terminated
+    char veskname[16];     // archive holding the data; at most 15 characters, terminated
+    uint8_t cdNum;
+    int32_t compression;   // CompressionType
+    Filetype type;
+    uint32_t size;
+    uint32_t offset;
+    uint32_t dataOffset;
+    int32_t index;
+};
+
+struct VeskSection {
+    char name[32];
+    uint32_t cdNum;
+    uint32_t tag;
+    uint32_t version;
+    uint32_t fileCount;
+    uint32_t recordPos;
+    uint32_t headerOffset;
+    uint32_t bodyOffset;
+};
+
+struct VeskListEntry {
+    char name[32];
+    uint32_t terminator;   // keeps a 32-character name terminated
+    uint8_t cdNum;
+    uint32_t dataOffset;
+};
+
+// Option bits of the extraction driver.
+const unsigned int OPT_DECOMPRESS = 1;
+const unsigned int OPT_CONVERT_BITMAPS = 2;
+
+const int VESK_LIST_SLOTS = 5;
+const int WORKING_DIR_LEN = 128;
+const int MAX_OUTPUT_PATH = 255;
+
+// Results of OpenCoreVesk.
+const int OPEN_OK = 0;
+const int OPEN_CANNOT_OPEN = -1;
+const int OPEN_BAD_SIGNATURE = -2;
+const int OPEN_DAMAGED = -3;     // the section table or a directory does not fit in the file
+
+// Results of the extraction path beyond the decoder's own codes.
+const int EXTRACT_MISSING_ARCHIVE = -2;
+const int EXTRACT_NO_TABLE = -7;
+
+class VeskManager {
+public:
+    explicit VeskManager(VeskFrontEnd* frame);
+    ~VeskManager();
+    VeskManager(const VeskManager&) = delete;
+    VeskManager& operator=(const VeskManager&) = delete;
+
+    // Reading an archive.
+    int OpenCoreVesk(const char* fullPath, const char* fileName);
+    bool isValidVesk();
+    int setupVeskSections(const char* fileName);
+    int getNumberOfFiles();
+    int setupFileList();
+    const char* computePath(char* dst, int len, const char* fileName, const char* fullPath);
+
+    // The archive list.
+    bool isVeskInList(const char* name);
+    int addVeskToList(const char* name, int cdNum, unsigned long dataOffset);
+    uint32_t getDataOffsetFromVesk(const char* name);
+
+    int deleteArray();
+    int deleteSectionList();
+
+    // Row accessors; an index outside the table answers with the defaults.
+    const char* GetFilename(int index) const;
+    const char* GetVeskname(int index) const;
+    uint32_t GetFileSize(int index) const;
+    Filetype GetFileType(int index) const;
+    int GetCompressionType(int index) const;
+
+    // File types; these read none of the manager's state.
+    Filetype determineFileType(const char* name) const;
+    Filetype ExtToFiletype(const char* ext) const;
+    void FiletypeToExt(Filetype type, char* out) const;
+
+    // Extraction driver.
+    int ExtractFile(int index, const char* path);
+    int ExtractFile(const char* name);
+    int ExtractAllOfType(Filetype type);
+    void EnableOption(unsigned int bits);
+    void DisableOption(unsigned int bits);
+    int SetExtractToPath(wxString path);
+    int ReportError(wxString message, int kind);
+
+    VeskFrontEnd* frame;
+    int fileCount;
+    int sectionCount;
+    unsigned int options;
+    wxString extractToPath;
+    char workingDir[WORKING_DIR_LEN];
+    CDecompressor* decompressor;
+    VeskListEntry** veskList;
+    FileList** fileTable;
+    VeskSection** sections;
+    FILE* file;
+
+    // Rows of the last ExtractAllOfType that failed for a reason other than a missing archive file.
+    int lastFailures = 0;
+
+private:
+    bool validIndex(int index) const { return fileTable && index >= 0 && index < fileCount; }
+    void closeArchive();
+
+    void showStatus(const wxString& text, bool urgent);
+
+    // Size of the opened archive, taken once per open; every read is bounded by it.
+    uint64_t archiveSize = 0;
+    // Rows live in one block; fileTable points into it.
+    std::vector<FileList> rowStore;
+    // The progress text last shown, repainted once more at the end of a run.
+    wxString statusText;
+};
+
+#endif

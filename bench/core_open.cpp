@@ -1,0 +1,56 @@
+// Opening an archive whose one directory lists many entries: time and added peak memory.
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "archive/veskmanager.h"
+#include "archive/vskwriter.h"
+#include "bench_util.h"
+
+int main()
+{
+    bool ok = true;
+    for (int count : {10000, 100000, 1000000}) {
+        VskWriter w;
+        VskDirectorySpec dir;
+        dir.entries.resize(count);
+        for (int i = 0; i < count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "FILE%07d.%s", i, i % 3 ? "WAV" : "BMP");
+            dir.entries[i].name = name;
+        }
+        w.addDirectory(dir);
+        std::string path = "open-" + std::to_string(count) + ".vsk";
+        if (!w.writeFile(path))
+            return 2;
+        dir.entries.clear();
+        dir.entries.shrink_to_fit();
+
+        ResetPeakRss();
+        long before = RssBytes();
+        VeskManager m(nullptr);
+        double t0 = 0, t1 = 0;
+        int result = -1;
+        Quietly([&] {
+            t0 = NowSeconds();
+            result = m.OpenCoreVesk(path.c_str(), "OPEN.VSK");
+            t1 = NowSeconds();
+        });
+        long added = PeakRssBytes() - before;
+        if (result != 0 || m.fileCount != count) {
+            std::fprintf(stderr, "open failed: %d\n", result);
+            return 1;
+        }
+        char what[96];
+        std::snprintf(what, sizeof what, "OpenCoreVesk, %d entries", count);
+        if (count == 1000000) {
+            ok &= Report(what, t1 - t0, "s", 1.5);
+            std::snprintf(what, sizeof what, "OpenCoreVesk, %d entries, added peak memory", count);
+            ok &= Report(what, added / 1e6, "MB", 250);
+        } else {
+            Report(what, t1 - t0, "s", 1.5);
+        }
+        unlink(path.c_str());
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,45 @@
+#ifndef VEZ_DECODE_DECOMPRESSOR_H
+#define VEZ_DECODE_DECOMPRESSOR_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include <wx/string.h>
+
+#include "archive/filetypes.h"
+
+class VeskManager;
+
+// Results of the decode operations.
+const int DECODE_OK = 0;
+const int DECODE_CANNOT_MAP = -1;
+const int DECODE_MISSING_ARCHIVE = -2;
+const int DECODE_LZO_INIT = -3;
+const int DECODE_DAMAGED = -4;          // the stream is damaged or cannot be decoded
+const int DECODE_OUTSIDE_ARCHIVE = -5;  // the entry does not lie inside its archive file
+const int DECODE_WRITE_FAILED = -6;     // the output file cannot be created or written
+
+// Turns one archive entry into one output file.
+class CDecompressor {
+public:
+    explicit CDecompressor(VeskManager* owner);
+
+    int Extract(wxString veskname, uint32_t offset, uint32_t size, wxString outPath,
+                Filetype type, const char* workingDir);
+    int DecompressToFileLZO(wxString veskname, uint32_t offset, uint32_t size, wxString outPath,
+                            Filetype type, const char* workingDir);
+    int DecompressToFileZLIB(wxString veskname, uint32_t offset, uint32_t size, wxString outPath,
+                             Filetype type, const char* workingDir);
+
+    uint32_t getDataSectionOffset(const unsigned char* view);
+    FILE* fopenCI(wxString pathName, const char* mode);
+
+    int writeBitmap(const char* outPath, unsigned short width, unsigned short height,
+                    const unsigned char* pixels);
+    uint32_t convert16to24(unsigned short pixel);
+
+    VeskManager* owner;
+    bool convertBitmaps;
+};
+
+#endif

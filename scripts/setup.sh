@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, and only those that
+# are missing. Silent when everything is already there.
+set -eu
+
+packages="libwxgtk3.2-dev liblzo2-dev zlib1g-dev libgtest-dev cmake make g++ pkg-config xvfb xauth"
+# clang with its fuzzer runtime is optional: the fuzz targets are skipped without it.
+optional="clang libclang-rt-dev"
+
+missing=""
+for p in $packages $optional; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+        missing="$missing $p"
+    fi
+done
+[ -z "$missing" ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then sudo="sudo"; else
+        echo "setup: missing packages:$missing (run as root to install them)" >&2
+        exit 1
+    fi
+fi
+echo "setup: installing$missing"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+# Optional packages may be absent from a mirror; the required ones may not.
+$sudo apt-get install -y -qq --no-install-recommends $packages >/dev/null
+$sudo apt-get install -y -qq --no-install-recommends $optional >/dev/null 2>&1 || true
