@@ -61,9 +61,9 @@ std::vector<unsigned char> VskWriter::entryBody(const VskEntrySpec& e)
 std::vector<unsigned char> VskWriter::build(VskLayout* layoutOut) const
 {
     VskLayout layout;
-    std::vector<unsigned char> out;
-    out.insert(out.end(), {'R', 'A', '3', '!', 'V', 'e', 's', 'k'});
-    pad(out, FILE_HEADER_SIZE - 8);   // the table offset is patched in at the end
+    static const unsigned char kSignature[8] = {'R', 'A', '3', '!', 'V', 'e', 's', 'k'};
+    std::vector<unsigned char> out(FILE_HEADER_SIZE, 0);  // the table offset is patched in at the end
+    std::memcpy(out.data(), kSignature, sizeof kSignature);
 
     // Data area: every entry of directories with data here, back to back.
     uint32_t dataBase = uint32_t(out.size());
