@@ -47,7 +47,9 @@ bool EntryCursor::ensure(uint64_t at, size_t len)
 {
     if (at >= bufStart && at - bufStart + len <= bufLen)
         return true;
-    size_t want = std::max(kChunk, len);
+    // Small archives get a small buffer: a megabyte per directory would dominate their open.
+    uint64_t left = at < in.fileSize() ? in.fileSize() - at : 0;
+    size_t want = std::max(len, static_cast<size_t>(std::min<uint64_t>(kChunk, left)));
     buf.resize(want);
     bufStart = at;
     bufLen = in.readSome(at, buf.data(), want);
