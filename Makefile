@@ -18,7 +18,7 @@ build: setup $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD)/app/vezarazoz ]; then bash scripts/with-display.sh $(BUILD)/app/vezarazoz $(ARGS); \
+	@if [ -x $(BUILD)/app/vezarazoz ]; then $(BUILD)/app/vezarazoz $(ARGS); \
 	else echo "The browser window is not built yet; the core and its tests are."; fi
 
 # The whole suite: the ordinary build, then the core again under the sanitizers, then a
