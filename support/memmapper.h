@@ -1,0 +1,42 @@
+#ifndef VEZ_SUPPORT_MEMMAPPER_H
+#define VEZ_SUPPORT_MEMMAPPER_H
+
+// Read-only mapping of whole files. The decoder maps an archive once per extraction and
+// reaches every entry by adding offsets to the view.
+//
+// The log lines name the Windows calls this layer was first written against; on POSIX
+// they stand for: "CreateFileMapping" the size check and the mapping's own descriptor,
+// "MapViewOfFile" mmap, "UnmapViewOfFile" munmap, "CloseHandle" closing that descriptor.
+// The numbers in those lines are errno values.
+
+#include <cstdint>
+
+#include <wx/string.h>
+
+struct ZRFILE {
+    int fileHandle;     // the open file; -1 when the open failed
+    int mappingHandle;  // the mapping's own descriptor; 0 while there is none
+};
+
+// Opens a file for reading. Where the file system tells letter case apart, a file whose
+// name differs from the requested one only in ASCII letter case, in any path component,
+// is found as well. mappingHandle is 0.
+ZRFILE openCI(wxString name);
+// The same for a name given as bytes (UTF-8 or whatever the file system holds).
+ZRFILE openCI(const char* name);
+
+// Size of the open file in bytes: the low 32 bits.
+uint32_t getFilesize(ZRFILE file);
+
+// Maps the whole file read-only; null on failure, with a log line. The second argument is
+// never written. Files of length 0 and of 4 GiB or more cannot be mapped.
+void* memmap(ZRFILE& file, unsigned* unused);
+
+// Releases a view of `length` bytes and the mapping's descriptor; always 0, failures are
+// logged.
+int unmemmap(void* view, unsigned length, ZRFILE file);
+
+// Closes the file: 0, or -1 when the platform reports a failure.
+int zrclose(ZRFILE file);
+
+#endif
