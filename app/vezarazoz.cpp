@@ -1,0 +1,305 @@
+// The application object, the main window with its menus, and the Open, About and Exit
+// commands.
+#include "app/vezarazoz.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <wx/accel.h>
+#include <wx/dnd.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/icon.h>
+#include <wx/msgdlg.h>
+
+#include "app/listview/filelistctrl.h"
+#include "support/logger.h"
+
+#include "app/vezarazoz.xpm"
+
+VEZarazozFrame* g_frame = nullptr;
+
+wxIMPLEMENT_APP_NO_MAIN(VEZarazozApp);
+
+namespace {
+
+const char* const kErrorTitle = "RA3 Vesk Browser Error!";
+
+// Repaints of the status bar while a long run blocks the event loop: as often as the eye
+// can follow, and no more, so that thousands of small files are not slowed by painting.
+const std::chrono::milliseconds kRepaintInterval(50);
+
+// "Sep  8 2004" as the compiler writes it, "Sep 8 2004" as people do.
+wxString buildDate()
+{
+    wxString date(__DATE__);
+    date.Replace("  ", " ");
+    return date;
+}
+
+// Hands a file dropped on the window to the Open command's second half.
+class ArchiveDropTarget : public wxFileDropTarget {
+public:
+    explicit ArchiveDropTarget(VEZarazozFrame* frame) : frame(frame) {}
+
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override
+    {
+        if (files.empty())
+            return false;
+        // The drag protocol is still running here; open once it has finished, so that an
+        // error box does not hold the drop source waiting.
+        wxString path = files[0];
+        VEZarazozFrame* f = frame;
+        f->CallAfter([f, path] { f->OpenArchive(path); });
+        return true;
+    }
+
+private:
+    VEZarazozFrame* frame;
+};
+
+int answerOf(int modalResult)
+{
+    if (modalResult == wxID_OK)
+        return 0;
+    if (modalResult == wxID_CANCEL)
+        return 1;
+    return -1;
+}
+
+} // namespace
+
+wxString ArchiveFromCommandLine(const wxArrayString& args)
+{
+    return args.size() > 1 ? args[1] : wxString();
+}
+
+VEZarazozApp::~VEZarazozApp() = default;
+
+bool VEZarazozApp::OnInit()
+{
+    frame = new VEZarazozFrame(this, "Zoravel 3 Browser", 50, 50, 600, 400);
+    g_frame = frame;
+    frame->Show(true);
+    SetTopWindow(frame);
+    logger = new ZRLogger("log.html");
+
+    // An archive named on the command line opens as if chosen in the Open dialog, once
+    // the window is up and the event loop runs.
+    wxString archive = ArchiveFromCommandLine(argv.GetArguments());
+    if (!archive.empty()) {
+        VEZarazozFrame* f = frame;
+        f->CallAfter([f, archive] { f->OpenArchive(archive); });
+    }
+    return true;
+}
+
+wxBEGIN_EVENT_TABLE(VEZarazozFrame, wxFrame)
+    EVT_MENU(ID_EXIT, VEZarazozFrame::onExit)
+    EVT_MENU(ID_ABOUT, VEZarazozFrame::onAbout)
+    EVT_MENU(ID_OPEN, VEZarazozFrame::onOpen)
+    EVT_MENU(ID_EXTRACT, VEZarazozFrame::onExtract)
+    EVT_MENU(ID_PREVIEW, VEZarazozFrame::onPreview)
+    EVT_MENU(ID_CONVERT_BITMAPS, VEZarazozFrame::onConvertBitmaps)
+    EVT_MENU(ID_DECOMPRESS, VEZarazozFrame::onDecompress)
+    EVT_MENU(ID_SET_EXTRACT_PATH, VEZarazozFrame::onSetExtractToPath)
+    EVT_MENU(ID_EXTRACT_BITMAPS, VEZarazozFrame::onExtractBitmaps)
+    EVT_MENU(ID_EXTRACT_WAVS, VEZarazozFrame::onExtractWavs)
+    EVT_MENU(ID_EXTRACT_DOCS, VEZarazozFrame::onExtractDocs)
+    EVT_MENU(ID_EXTRACT_HTML, VEZarazozFrame::onExtractHTML)
+wxEND_EVENT_TABLE()
+
+VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int x, int y, int width,
+                               int height)
+    : wxFrame(nullptr, -1, title, wxPoint(x, y), wxSize(width, height)),
+      manager(nullptr),
+      listCtrl(nullptr),
+      menuBar(nullptr),
+      fileMenu(nullptr),
+      helpMenu(nullptr),
+      toolsMenu(nullptr),
+      statusBar(nullptr),
+      app(nullptr)
+{
+    fileMenu = new wxMenu;
+    fileMenu->Append(ID_OPEN, "&Open vesk...", "");
+    fileMenu->Append(ID_EXTRACT, "E&xtract selected files", "");
+    fileMenu->Append(ID_SET_EXTRACT_PATH, "&Set extract to path...", "");
+    fileMenu->Append(ID_PREVIEW, "&Preview file", "Preview the selected file");
+    fileMenu->AppendSeparator();
+    fileMenu->AppendCheckItem(ID_CONVERT_BITMAPS, "&Convert bitmaps", "Convert bitmaps from RA3 format on extract?");
+    fileMenu->AppendCheckItem(ID_DECOMPRESS, "&Decompress files", "Decompress compressed files on extract?");
+    fileMenu->AppendSeparator();
+    fileMenu->Append(ID_EXIT, "&Exit", "");
+
+    toolsMenu = new wxMenu;
+    toolsMenu->Append(ID_EXTRACT_BITMAPS, "Extract all &bitmaps", "Extracts all bitmap files");
+    toolsMenu->Append(ID_EXTRACT_WAVS, "Extract all &wavs", "Extracts all wav audio files");
+    toolsMenu->Append(ID_EXTRACT_DOCS, "Extract all &docs", "Extracts all Word document files");
+    toolsMenu->Append(ID_EXTRACT_HTML, "Extract all &html files", "Extracts all HTML document files");
+
+    helpMenu = new wxMenu;
+    helpMenu->Append(ID_ABOUT, "&About", "");
+
+    menuBar = new wxMenuBar;
+    menuBar->Append(fileMenu, "&File");
+    menuBar->Append(toolsMenu, "&Tools");
+    menuBar->Append(helpMenu, "&Help");
+    SetMenuBar(menuBar);
+
+    openedPath = "";
+
+    statusBar = CreateStatusBar(1);
+
+    manager = new VeskManager(this);
+
+    listCtrl = new FileListCtrl(this, manager);
+
+    fileMenu->Check(ID_CONVERT_BITMAPS, true);
+    fileMenu->Check(ID_DECOMPRESS, true);
+
+    app = application;
+
+    SetIcon(wxIcon(vezarazoz_xpm));
+
+    // Shortcuts live in the accelerator table, so the menu labels keep only their mnemonics.
+    wxAcceleratorEntry keys[2];
+    keys[0].Set(wxACCEL_CTRL, 'O', ID_OPEN);
+    keys[1].Set(wxACCEL_CTRL, 'A', ID_SELECT_ALL);
+    SetAcceleratorTable(wxAcceleratorTable(2, keys));
+    Bind(wxEVT_MENU, &VEZarazozFrame::onSelectAll, this, ID_SELECT_ALL);
+
+    // The list covers the client area, so it takes the drops; the frame takes those on
+    // its status bar.
+    listCtrl->SetDropTarget(new ArchiveDropTarget(this));
+    SetDropTarget(new ArchiveDropTarget(this));
+
+    lastPaint = std::chrono::steady_clock::now() - kRepaintInterval;
+}
+
+VEZarazozFrame::~VEZarazozFrame()
+{
+    if (manager) {
+        VeskManager* m = manager;
+        manager = nullptr;
+        // The list must no longer read rows through a manager that is gone.
+        if (listCtrl)
+            listCtrl->manager = nullptr;
+        if (vman == m)
+            vman = nullptr;
+        delete m;
+    }
+    if (g_frame == this)
+        g_frame = nullptr;
+}
+
+void VEZarazozFrame::onOpen(wxCommandEvent& event)
+{
+    (void)event;
+    wxFileDialog dialog(this, "Open file", "", "", "RA3 Archive (*.vsk)|*.vsk|All files (*.*)|*.*",
+                        wxFD_OPEN, wxDefaultPosition);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    OpenArchive(dialog.GetPath());
+}
+
+void VEZarazozFrame::OpenArchive(const wxString& fullPath)
+{
+    openedPath = fullPath;
+    wxString fileName = wxFileName(fullPath).GetFullName();
+    std::printf("Opening %s!\n", static_cast<const char*>(openedPath.fn_str()));
+    fileName.MakeUpper();
+
+    int result = manager->OpenCoreVesk(openedPath.fn_str(), fileName.fn_str());
+    if (result == OPEN_CANNOT_OPEN || result == OPEN_BAD_SIGNATURE || result == OPEN_DAMAGED) {
+        // The manager has let go of its table; no row may name it while the box is up.
+        listCtrl->EmptyRows();
+        const char* text = result == OPEN_CANNOT_OPEN ? "Unable to open file!" : "Not a valid RA3 Vesk file!";
+        wxMessageDialog box(nullptr, text, "Error opening file", wxOK | wxICON_NONE | wxCENTRE);
+        box.ShowModal();
+        return;
+    }
+    listCtrl->Update(manager->fileTable, manager->fileCount);
+}
+
+wxString VEZarazozFrame::AboutText()
+{
+    wxString text;
+    text << "Zoravel 3 Vesk Browser\n"
+         << "\n"
+         << "Written by the Vezarazoz developers\n"
+         << "Source and notes: README.md in the program's source folder\n"
+         << "Free software: use, change and share it\n"
+         << "\n"
+         << wxString::Format("Version %d.%d.%d\n", VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH)
+         << wxString::Format("Built %s\n", buildDate())
+         << "\n"
+         << "For more information on these files, check out\n"
+         << "docs/vsk-format.md in the program's source folder";
+    return text;
+}
+
+void VEZarazozFrame::onAbout(wxCommandEvent& event)
+{
+    (void)event;
+    wxMessageDialog box(nullptr, AboutText(), "About RA3 Vesk Browser", wxOK | wxICON_INFORMATION);
+    box.ShowModal();
+}
+
+void VEZarazozFrame::onExit(wxCommandEvent& event)
+{
+    (void)event;
+    Close(true);
+}
+
+void VEZarazozFrame::onSelectAll(wxCommandEvent& event)
+{
+    (void)event;
+    listCtrl->SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+}
+
+int VEZarazozFrame::ReportError(wxString message, int kind)
+{
+    if (kind != 0 && kind != 1)
+        return -1;
+    long style = wxOK | wxICON_ERROR | (kind == 1 ? wxCANCEL : 0);
+    wxMessageDialog box(this, message, kErrorTitle, style);
+    return answerOf(box.ShowModal());
+}
+
+int VEZarazozFrame::ShowErrorBox(const wxString& message, int kind)
+{
+    if (kind != 0 && kind != 1)
+        return -1;
+    long style = wxOK | wxICON_ERROR | (kind == 1 ? wxCANCEL : 0);
+    wxMessageDialog box(nullptr, message, kErrorTitle, style);
+    return answerOf(box.ShowModal());
+}
+
+void VEZarazozFrame::ShowProgress(const wxString& text, bool urgent)
+{
+    statusBar->SetStatusText(text, 0);
+    auto now = std::chrono::steady_clock::now();
+    if (!urgent && now - lastPaint < kRepaintInterval)
+        return;
+    // The event loop is blocked by the extraction: paint now, not when it next runs.
+    statusBar->Refresh();
+    statusBar->Update();
+    lastPaint = std::chrono::steady_clock::now();
+}
+
+int EnablePreviewMenuOption()
+{
+    std::printf("Enabling...\n");
+    if (g_frame)
+        g_frame->fileMenu->Enable(ID_PREVIEW, true);
+    return 0;
+}
+
+int DisablePreviewMenuOption()
+{
+    std::printf("Disabling...\n");
+    if (g_frame)
+        g_frame->fileMenu->Enable(ID_PREVIEW, false);
+    return 0;
+}

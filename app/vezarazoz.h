@@ -1,0 +1,112 @@
+#ifndef VEZ_APP_VEZARAZOZ_H
+#define VEZ_APP_VEZARAZOZ_H
+
+#include <chrono>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/string.h>
+
+#include "archive/frontend.h"
+#include "archive/veskmanager.h"
+
+class FileListCtrl;
+class VEZarazozFrame;
+
+// Command ids of the menu items; their values are fixed.
+enum {
+    ID_EXIT = 0,
+    ID_ABOUT = 1,
+    ID_OPEN = 2,
+    ID_EXTRACT = 3,
+    ID_SET_EXTRACT_PATH = 4,
+    ID_PREVIEW = 5,
+    ID_CONVERT_BITMAPS = 6,
+    ID_DECOMPRESS = 7,
+    ID_EXTRACT_BITMAPS = 8,
+    ID_EXTRACT_WAVS = 9,
+    ID_EXTRACT_DOCS = 10,
+    ID_EXTRACT_HTML = 11,
+};
+
+// Reached only through the accelerator table (Ctrl+A); no menu item carries it.
+const int ID_SELECT_ALL = 100;
+
+const int VERSION_MAJOR = 0;
+const int VERSION_MINOR = 2;
+const int VERSION_PATCH = 0;
+
+class VEZarazozApp : public wxApp {
+public:
+    ~VEZarazozApp() override;
+    bool OnInit() override;
+
+    VEZarazozFrame* frame = nullptr;
+};
+
+wxDECLARE_APP(VEZarazozApp);
+
+class VEZarazozFrame : public wxFrame, public VeskFrontEnd {
+public:
+    VEZarazozFrame(VEZarazozApp* app, const char* title, int x, int y, int width, int height);
+    ~VEZarazozFrame() override;
+
+    void onOpen(wxCommandEvent& event);
+    void onAbout(wxCommandEvent& event);
+    void onExit(wxCommandEvent& event);
+    void onExtract(wxCommandEvent& event);
+    void onSetExtractToPath(wxCommandEvent& event);
+    void onPreview(wxCommandEvent& event);
+    void onConvertBitmaps(wxCommandEvent& event);
+    void onDecompress(wxCommandEvent& event);
+    void onExtractBitmaps(wxCommandEvent& event);
+    void onExtractWavs(wxCommandEvent& event);
+    void onExtractDocs(wxCommandEvent& event);
+    void onExtractHTML(wxCommandEvent& event);
+    void onSelectAll(wxCommandEvent& event);
+
+    // The window's own error box, with this window as its parent.
+    int ReportError(wxString message, int kind);
+
+    // Opens an archive as the Open command does once a file is chosen: used by the
+    // command, the command line and a file dropped on the window.
+    void OpenArchive(const wxString& fullPath);
+
+    // The text of the About box.
+    static wxString AboutText();
+
+    // VeskFrontEnd: the manager's progress text and its own error boxes.
+    void ShowProgress(const wxString& text, bool urgent) override;
+    int ShowErrorBox(const wxString& message, int kind) override;
+
+    VeskManager* manager;
+    FileListCtrl* listCtrl;
+    wxMenuBar* menuBar;
+    wxMenu* fileMenu;
+    wxMenu* helpMenu;
+    wxMenu* toolsMenu;
+    wxStatusBar* statusBar;
+    wxString openedPath;
+    VEZarazozApp* app;
+
+private:
+    void extractAll(Filetype type);
+
+    // Last time the status bar was painted while the event loop was blocked.
+    std::chrono::steady_clock::time_point lastPaint;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// The main window, set at start-up and never reset.
+extern VEZarazozFrame* g_frame;
+
+int EnablePreviewMenuOption();
+int DisablePreviewMenuOption();
+
+// The archive named on the command line, or "" when there is none.
+wxString ArchiveFromCommandLine(const wxArrayString& args);
+
+#endif

@@ -1,0 +1,222 @@
+// Starts the real application object and window, then runs the tests inside it.
+#include <cstdlib>
+#include <memory>
+
+#include <unistd.h>
+
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/modalhook.h>
+
+#include "gui_fixture.h"
+#include "support/logger.h"
+
+std::string g_startDir;
+
+namespace {
+
+int g_testHooks = 0;
+
+// Outside wxTEST_DIALOG no dialog is expected; one that appears fails the test and is
+// dismissed instead of waiting forever for a user.
+class StrayDialogHook : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog* dlg) override
+    {
+        if (g_testHooks > 0)
+            return wxID_NONE;
+        ADD_FAILURE() << "unexpected dialog: " << dlg->GetTitle().utf8_str().data() << " "
+                      << (dynamic_cast<wxMessageDialog*>(dlg)
+                              ? dynamic_cast<wxMessageDialog*>(dlg)->GetMessage().utf8_str().data()
+                              : "");
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+} // namespace
+
+GTestModalHook::GTestModalHook(const char* file, int line, const char* func) : wxTestingModalHook(file, line, func)
+{
+    ++g_testHooks;
+}
+
+GTestModalHook::~GTestModalHook() { --g_testHooks; }
+
+int GTestModalHook::Enter(wxDialog* dlg)
+{
+    int result = wxTestingModalHook::Enter(dlg);
+    return result == wxID_NONE ? wxID_CANCEL : result;
+}
+
+int ExpectFile::OnInvoked(wxFileDialog* dlg) const
+{
+    int id = wxExpectModal<wxFileDialog>::OnInvoked(dlg);
+    for (int i = 0; i < 200 && dlg->GetPath() != m_path; ++i) {
+        wxYield();
+        wxMilliSleep(10);
+    }
+    return id;
+}
+
+void GTestModalHook::ReportFailure(const wxString& msg)
+{
+    ADD_FAILURE() << msg.utf8_str().data();
+}
+
+void WindowTest::SetUp()
+{
+    ASSERT_NE(g_frame, nullptr);
+    cwd.reset(new ScopedCwd(dir.path()));
+    GetLogger()->Flush();
+    logStart = ReadText(g_startDir + "/log.html").size();
+    // Back to the state of a fresh start.
+    CaptureOut([&] {
+        manager()->EnableOption(OPT_CONVERT_BITMAPS | OPT_DECOMPRESS);
+        manager()->SetExtractToPath("");
+    });
+    frame()->fileMenu->Check(ID_CONVERT_BITMAPS, true);
+    frame()->fileMenu->Check(ID_DECOMPRESS, true);
+    list()->EmptyRows();
+    list()->ascending = false;
+    frame()->openedPath = "";
+    frame()->statusBar->SetStatusText("", 0);
+}
+
+void WindowTest::TearDown()
+{
+    list()->EmptyRows();
+    cwd.reset();
+}
+
+std::string WindowTest::writeArchive(const std::string& name, const VskWriter& w)
+{
+    std::string path = dir.file(name);
+    EXPECT_TRUE(w.writeFile(path));
+    return path;
+}
+
+std::string WindowTest::writeArchive(const std::string& name, const std::vector<VskEntrySpec>& entries)
+{
+    VskWriter w;
+    w.addDirectory(Directory(entries));
+    return writeArchive(name, w);
+}
+
+void WindowTest::openThroughDialog(const std::string& path, BoxSeen* box, int expectBox)
+{
+    CaptureOut([&] {
+        if (expectBox) {
+            wxTEST_DIALOG(menu(ID_OPEN), ExpectFile(wxString::FromUTF8(path.c_str())),
+                          ExpectBox(expectBox, box));
+        } else {
+            wxTEST_DIALOG(menu(ID_OPEN), ExpectFile(wxString::FromUTF8(path.c_str())));
+        }
+    });
+}
+
+void WindowTest::open(const std::string& path)
+{
+    CaptureOut([&] { frame()->OpenArchive(wxString::FromUTF8(path.c_str())); });
+    ASSERT_NE(manager()->fileTable, nullptr) << path;
+}
+
+void WindowTest::menu(int id)
+{
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(frame());
+    frame()->ProcessWindowEvent(event);
+}
+
+void WindowTest::toggle(int id, bool checked)
+{
+    // The menu has already toggled its mark when the handler runs.
+    frame()->fileMenu->Check(id, checked);
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(frame());
+    event.SetInt(checked ? 1 : 0);
+    frame()->ProcessWindowEvent(event);
+}
+
+void WindowTest::clickColumn(int col)
+{
+    wxListEvent event(wxEVT_LIST_COL_CLICK, list()->GetId());
+    event.SetEventObject(list());
+    event.m_col = col;
+    list()->GetEventHandler()->ProcessEvent(event);
+}
+
+std::vector<std::string> WindowTest::column(int col)
+{
+    std::vector<std::string> out;
+    for (long i = 0; i < list()->GetItemCount(); ++i)
+        out.push_back(std::string(list()->GetCellContentsString(i, col).utf8_str()));
+    return out;
+}
+
+void WindowTest::select(const std::vector<long>& positions)
+{
+    list()->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    for (long p : positions)
+        list()->SetItemState(p, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+}
+
+std::string WindowTest::logText()
+{
+    GetLogger()->Flush();
+    std::string all = ReadText(g_startDir + "/log.html");
+    return all.size() > logStart ? all.substr(logStart) : std::string();
+}
+
+void WindowTest::runPending()
+{
+    wxTheApp->ProcessPendingEvents();
+    wxYield();
+}
+
+namespace {
+
+// A failed wx assertion fails the test instead of opening a box.
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
+{
+    ADD_FAILURE_AT(file.utf8_str().data(), line)
+        << "wx assertion " << cond.utf8_str().data() << " in " << func.utf8_str().data() << ": " << msg.utf8_str().data();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+
+    // log.html and every extracted file land in a folder of this run's own.
+    TempDir start;
+    g_startDir = start.path();
+    if (chdir(g_startDir.c_str()) != 0)
+        return 2;
+
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    wxSetAssertHandler(FailOnAssert);
+    wxApp::SetInstance(new VEZarazozApp);
+    if (!wxEntryStart(wxArgc, wxArgv))
+        return 3;
+    StrayDialogHook stray;
+    stray.Register();
+    int result = 4;
+    if (wxTheApp->CallOnInit()) {
+        // Let the window map and paint once, as the main loop would.
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        result = RUN_ALL_TESTS();
+        if (g_frame)
+            g_frame->Destroy();
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->OnExit();
+    }
+    stray.Unregister();
+    wxEntryCleanup();
+    return result;
+}

@@ -1,0 +1,124 @@
+// Sorting the list by its column headers.
+#include "gui_fixture.h"
+
+namespace {
+
+std::vector<std::string> Sorted(std::vector<std::string> v, bool ascending)
+{
+    std::sort(v.begin(), v.end());
+    if (!ascending)
+        std::reverse(v.begin(), v.end());
+    return v;
+}
+
+} // namespace
+
+TEST_F(WindowTest, HeaderClicksSortWithOneSharedDirection)
+{
+    // One entry of every type, with sizes and compression kinds spread over the rows.
+    std::vector<VskEntrySpec> entries;
+    const char* exts[] = {"ACT", "ANM", "BMP", "MP3", "BSP", "CFG", "CUR", "DOC", "DLL", "EXE", "FON", "GAS", "HTM", "MOD",
+                          "MOM", "MUL", "NVC", "SCN", "SEQ", "SIF", "SHP", "STK", "TXT", "QQQ", "WAV", "YAK", "ZIP"};
+    const uint32_t codes[] = {STORED_CODE_NONE, STORED_CODE_ZLIB, STORED_CODE_LZO, STORED_CODE_UNKNOWN};
+    for (int i = 0; i < 27; ++i) {
+        // Names run against the types, and a lower-case one among them.
+        std::string name = std::string(1, char('Z' - i % 26)) + std::to_string(i) + "." + exts[i];
+        if (i == 5)
+            name = "apple.CFG";
+        entries.push_back(Entry(name, std::string(size_t((i * 37) % 29), 'x'), codes[i % 4]));
+    }
+    VskWriter w;
+    w.addDirectory(Directory(std::vector<VskEntrySpec>(entries.begin(), entries.begin() + 14)));
+    w.addDirectory(Directory(std::vector<VskEntrySpec>(entries.begin() + 14, entries.end()), "SECOND.VSK"));
+    open(writeArchive("sort.vsk", w));
+    ASSERT_EQ(list()->GetItemCount(), 27);
+    std::vector<std::string> names = column(0);
+
+    std::string out = CaptureOut([&] { clickColumn(0); });
+    EXPECT_EQ(out, "Click!\nColumn clucked! 0\n");
+    EXPECT_TRUE(list()->ascending);
+    EXPECT_EQ(column(0), Sorted(names, true));
+    EXPECT_EQ(column(0).back(), "apple.CFG");  // capitals have the smaller bytes
+
+    CaptureOut([&] { clickColumn(0); });
+    EXPECT_EQ(column(0), Sorted(names, false));
+
+    // The next header sorts in the direction opposite to the last sort, whatever its column.
+    CaptureOut([&] { clickColumn(1); });
+    EXPECT_TRUE(list()->ascending);
+    std::vector<unsigned> sizes;
+    for (const std::string& s : column(1))
+        sizes.push_back(unsigned(std::stoul(s)));
+    EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end()));
+
+    CaptureOut([&] { clickColumn(2); });  // descending
+    CaptureOut([&] { clickColumn(2); });  // ascending
+    std::vector<std::string> types = column(2);
+    EXPECT_EQ(types.front(), "ACT file?");
+    EXPECT_EQ(types[2], "Bitmap");
+    EXPECT_EQ(types[3], "MP3 sound");
+    EXPECT_EQ(types[22], "Text document");
+    EXPECT_EQ(types[23], "Unknown file type");
+    EXPECT_EQ(types[24], "Wav audio");
+    EXPECT_EQ(types.back(), "ZIP archive");
+
+    CaptureOut([&] { clickColumn(4); });  // descending
+    std::vector<std::string> kinds = column(4);
+    EXPECT_EQ(kinds.front(), "Unknown compression type");
+    EXPECT_EQ(kinds.back(), "None");
+    CaptureOut([&] { clickColumn(4); });  // ascending
+    kinds = column(4);
+    std::vector<std::string> order = {"None", "LZO", "ZLib", "Unknown compression type"};
+    auto rank = [&](const std::string& k) { return std::find(order.begin(), order.end(), k) - order.begin(); };
+    EXPECT_TRUE(std::is_sorted(kinds.begin(), kinds.end(), [&](const std::string& a, const std::string& b) {
+        return rank(a) < rank(b);
+    }));
+    EXPECT_EQ(kinds.front(), "None");
+
+    CaptureOut([&] { clickColumn(3); });  // descending
+    EXPECT_EQ(column(3).front(), "SORT.VSK");
+    EXPECT_EQ(column(3).back(), "SECOND.VSK");
+
+    // Every row still shows its own table row, and a click beyond the columns sorts nothing.
+    for (long i = 0; i < 27; ++i)
+        EXPECT_EQ(column(0)[size_t(i)], manager()->fileTable[list()->GetItemData(i)]->filename);
+    bool before = list()->ascending;
+    std::vector<std::string> shown = column(0);
+    EXPECT_EQ(CaptureOut([&] { clickColumn(-1); }), "Click!\n");
+    EXPECT_EQ(list()->ascending, before);
+    CaptureOut([&] { clickColumn(7); });
+    EXPECT_EQ(list()->ascending, !before);
+    EXPECT_EQ(column(0), shown);
+}
+
+TEST_F(WindowTest, SelectionMovesWithItsRowsWhenSorted)
+{
+    open(writeArchive("sel.vsk", {Entry("D.TXT", "1"), Entry("B.TXT", "22"), Entry("C.TXT", "333"),
+                                  Entry("A.TXT", "4444")}));
+    select({0, 2});  // D and C
+    list()->SetItemState(2, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    CaptureOut([&] { clickColumn(0); });
+    ASSERT_EQ(column(0), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT", "D.TXT"}));
+    std::vector<long> selected;
+    for (long i = 0; i < 4; ++i)
+        if (list()->GetItemState(i, wxLIST_STATE_SELECTED))
+            selected.push_back(i);
+    EXPECT_EQ(selected, (std::vector<long>{2, 3}));
+    EXPECT_EQ(list()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), 2);
+    EXPECT_EQ(list()->GetItemData(2), 2);
+    EXPECT_EQ(list()->GetItemData(3), 0);
+}
+
+TEST(Comparisons, AcceptRowsOfATableThatIsGone)
+{
+    VeskManager* saved = vman;
+    VeskManager empty(nullptr);
+    vman = nullptr;
+    EXPECT_EQ(cmpFilename(0, 1, 1), 0);
+    vman = &empty;  // no table: every name is null
+    for (auto cmp : {cmpFilename, cmpSize, cmpType, cmpVesk, cmpCompression}) {
+        EXPECT_EQ(cmp(0, 1, 1), 0);
+        EXPECT_EQ(cmp(3, 2, 0), 0);
+    }
+    vman = saved;
+}

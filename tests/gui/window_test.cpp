@@ -1,0 +1,312 @@
+// Start-up, menus, the Open and About commands, dropping a file and the command line.
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+
+#include <wx/accel.h>
+#include <wx/dnd.h>
+#include <wx/tokenzr.h>
+
+#include "gui_fixture.h"
+
+namespace {
+
+// The frame's static event table, read from a class that may see it.
+struct FrameTable : VEZarazozFrame {
+    static const wxEventTable* table() { return &sm_eventTable; }
+};
+
+std::vector<VskEntrySpec> ThreeEntries()
+{
+    return {Entry("MUSIC.WAV", "RIFF....WAVE"), Entry("readme.txt", "hello"), Entry("PIC.BMP", std::string(64, 'p'))};
+}
+
+} // namespace
+
+TEST_F(WindowTest, StartsWithSpecifiedMenusColumnsAndEmptyStatus)
+{
+    EXPECT_EQ(frame()->GetTitle(), "Zoravel 3 Browser");
+    EXPECT_EQ(frame()->GetSize(), wxSize(600, 400));
+    EXPECT_TRUE(frame()->IsShown());
+    EXPECT_EQ(wxTheApp->GetTopWindow(), frame());
+    EXPECT_EQ(wxGetApp().frame, frame());
+    EXPECT_EQ(frame()->app, &wxGetApp());
+    EXPECT_TRUE(frame()->openedPath.empty());
+    EXPECT_TRUE(frame()->GetIcon().IsOk());
+    EXPECT_EQ(frame()->GetIcon().GetWidth(), 32);
+
+    struct Item {
+        int id;  // -1: separator
+        const char* label;
+        const char* help;
+        bool check;
+    };
+    const std::vector<std::vector<Item>> menus = {
+        {{2, "&Open vesk...", "", false},
+         {3, "E&xtract selected files", "", false},
+         {4, "&Set extract to path...", "", false},
+         {5, "&Preview file", "Preview the selected file", false},
+         {-1, "", "", false},
+         {6, "&Convert bitmaps", "Convert bitmaps from RA3 format on extract?", true},
+         {7, "&Decompress files", "Decompress compressed files on extract?", true},
+         {-1, "", "", false},
+         {0, "&Exit", "", false}},
+        {{8, "Extract all &bitmaps", "Extracts all bitmap files", false},
+         {9, "Extract all &wavs", "Extracts all wav audio files", false},
+         {10, "Extract all &docs", "Extracts all Word document files", false},
+         {11, "Extract all &html files", "Extracts all HTML document files", false}},
+        {{1, "&About", "", false}},
+    };
+    const char* titles[] = {"&File", "&Tools", "&Help"};
+    wxMenuBar* bar = frame()->GetMenuBar();
+    ASSERT_EQ(bar, frame()->menuBar);
+    ASSERT_EQ(bar->GetMenuCount(), 3u);
+    EXPECT_EQ(bar->GetMenu(0), frame()->fileMenu);
+    EXPECT_EQ(bar->GetMenu(1), frame()->toolsMenu);
+    EXPECT_EQ(bar->GetMenu(2), frame()->helpMenu);
+    for (size_t m = 0; m < 3; ++m) {
+        SCOPED_TRACE(titles[m]);
+        EXPECT_EQ(bar->GetMenuLabel(m), titles[m]);
+        const wxMenuItemList& items = bar->GetMenu(m)->GetMenuItems();
+        ASSERT_EQ(items.size(), menus[m].size());
+        size_t i = 0;
+        for (wxMenuItem* item : items) {
+            const Item& want = menus[m][i++];
+            SCOPED_TRACE(want.label);
+            if (want.id < 0) {
+                EXPECT_TRUE(item->IsSeparator());
+                continue;
+            }
+            EXPECT_EQ(item->GetId(), want.id);
+            EXPECT_EQ(item->GetItemLabel(), want.label);
+            EXPECT_EQ(item->GetHelp(), want.help);
+            EXPECT_EQ(item->IsCheckable(), want.check);
+            if (want.check)
+                EXPECT_TRUE(item->IsChecked());
+            EXPECT_TRUE(item->IsEnabled());
+        }
+    }
+
+    // Twelve menu entries in their fixed order, nothing else.
+    const int order[] = {0, 1, 2, 3, 5, 6, 7, 4, 8, 9, 10, 11};
+    const wxEventTableEntry* entries = FrameTable::table()->entries;
+    int n = 0;
+    while (entries[n].m_fn)
+        ++n;
+    ASSERT_EQ(n, 12);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(entries[i].m_id, order[i]);
+        EXPECT_EQ(entries[i].m_lastId, -1);
+        EXPECT_EQ(entries[i].m_eventType, wxEVT_MENU);
+    }
+
+    // Shortcuts come from the accelerator table.
+    wxAcceleratorTable* keys = frame()->GetAcceleratorTable();
+    ASSERT_TRUE(keys && keys->IsOk());
+    wxKeyEvent ctrlO(wxEVT_KEY_DOWN), ctrlA(wxEVT_KEY_DOWN);
+    ctrlO.m_keyCode = 'O';
+    ctrlO.m_controlDown = true;
+    ctrlA.m_keyCode = 'A';
+    ctrlA.m_controlDown = true;
+    EXPECT_EQ(keys->GetCommand(ctrlO), ID_OPEN);
+    EXPECT_EQ(keys->GetCommand(ctrlA), ID_SELECT_ALL);
+
+    FileListCtrl* l = list();
+    EXPECT_EQ(l->GetParent(), frame());
+    EXPECT_EQ(l->GetName(), "listCtrl");
+    EXPECT_TRUE(l->HasFlag(wxLC_REPORT));
+    EXPECT_FALSE(l->HasFlag(wxLC_SINGLE_SEL));
+    const char* headings[] = {"File name", "Size", "Type", "Vesk", "Compression"};
+    ASSERT_EQ(l->GetColumnCount(), 5);
+    for (int c = 0; c < 5; ++c) {
+        wxListItem col;
+        col.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_FORMAT);
+        ASSERT_TRUE(l->GetColumn(c, col));
+        EXPECT_EQ(col.GetText(), headings[c]);
+        EXPECT_EQ(col.GetAlign(), wxLIST_FORMAT_LEFT);
+    }
+    EXPECT_EQ(l->GetItemCount(), 0);
+    EXPECT_EQ(frame()->statusBar, frame()->GetStatusBar());
+    EXPECT_EQ(frame()->statusBar->GetFieldsCount(), 1);
+    EXPECT_EQ(status(), "");
+    EXPECT_EQ(manager()->options, 3u);
+    EXPECT_EQ(manager()->frame, static_cast<VeskFrontEnd*>(frame()));
+    EXPECT_TRUE(FileExists(g_startDir + "/log.html"));
+}
+
+TEST_F(WindowTest, AboutShowsVersionAndBuildDate)
+{
+    BoxSeen box;
+    wxTEST_DIALOG(menu(ID_ABOUT), ExpectBox(wxOK, &box));
+    EXPECT_EQ(box.caption, "About RA3 Vesk Browser");
+    EXPECT_TRUE(box.style & wxICON_INFORMATION);
+    wxArrayString lines = wxSplit(box.message, '\n', '\0');
+    ASSERT_EQ(lines.size(), 11u) << box.message;
+    EXPECT_EQ(lines[0], "Zoravel 3 Vesk Browser");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[5], "");
+    EXPECT_EQ(lines[6], "Version 0.2.0");
+    // "Sep  8 2004" from the compiler reads "Sep 8 2004".
+    char month[4];
+    int day = 0, year = 0;
+    ASSERT_EQ(std::sscanf(__DATE__, "%3s %d %d", month, &day, &year), 3);
+    EXPECT_EQ(lines[7], wxString::Format("Built %s %d %d", month, day, year));
+    EXPECT_EQ(lines[8], "");
+    EXPECT_EQ(lines[9], "For more information on these files, check out");
+    EXPECT_NE(lines[10].Find("docs/vsk-format.md"), wxNOT_FOUND);
+    for (size_t i : {2, 3, 4, 10})
+        EXPECT_EQ(lines[i].Find("http"), wxNOT_FOUND) << lines[i];
+}
+
+TEST_F(WindowTest, OpenCommandFillsListOrShowsItsErrorBox)
+{
+    std::string good = writeArchive("core.vsk", ThreeEntries());
+    std::string other = writeArchive("Other.Vsk", {Entry("ONLY.DOC", "doc")});
+    std::string foreign = dir.file("photo.vsk");
+    ASSERT_TRUE(WriteBytes(foreign, Bytes("PK\x03\x04 this is a zip file, not an archive")));
+    VskWriter w;
+    w.addDirectory(Directory(ThreeEntries()));
+    std::vector<unsigned char> bytes = w.build();
+    StoreU32(bytes.data() + SECTION_TABLE_OFFSET_POS, uint32_t(bytes.size()) + 1000);
+    std::string damaged = dir.file("damaged.vsk");
+    ASSERT_TRUE(WriteBytes(damaged, bytes));
+    // The chooser offers only what exists: a link to nowhere stands for a file that
+    // vanished or cannot be read.
+    std::string missing = dir.file("missing.vsk");
+    ASSERT_EQ(symlink(dir.file("gone.vsk").c_str(), missing.c_str()), 0);
+
+    struct Case {
+        std::string path;
+        const char* message;  // null: opens
+        long rows;
+    } cases[] = {
+        {good, nullptr, 3},
+        {foreign, "Not a valid RA3 Vesk file!", 0},
+        {good, nullptr, 3},
+        {missing, "Unable to open file!", 0},
+        {good, nullptr, 3},
+        {damaged, "Not a valid RA3 Vesk file!", 0},
+        {other, nullptr, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        BoxSeen box;
+        size_t before = logText().size();
+        openThroughDialog(c.path, &box, c.message ? wxOK : 0);
+        EXPECT_EQ(frame()->openedPath, wxString::FromUTF8(c.path.c_str()));
+        std::string name = c.path.substr(c.path.rfind('/') + 1);
+        for (char& ch : name)
+            ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_NE(logText().find("filename =  " + name, before), std::string::npos);
+        if (c.message) {
+            EXPECT_EQ(box.shown, 1);
+            EXPECT_EQ(box.message, c.message);
+            EXPECT_EQ(box.caption, "Error opening file");
+            EXPECT_EQ(box.style & (wxOK | wxCANCEL), wxOK);
+            EXPECT_TRUE(box.style & wxICON_NONE);
+        }
+        // Only the rows of the table the manager now holds, or none.
+        ASSERT_EQ(list()->GetItemCount(), c.rows);
+    }
+    EXPECT_EQ(column(0), std::vector<std::string>{"ONLY.DOC"});
+    EXPECT_EQ(column(3), std::vector<std::string>{"OTHER.VSK"});
+
+    // A cancelled dialog changes nothing.
+    CaptureOut([&] { wxTEST_DIALOG(menu(ID_OPEN), ExpectFile("", wxID_CANCEL)); });
+    EXPECT_EQ(frame()->openedPath, wxString::FromUTF8(other.c_str()));
+    EXPECT_EQ(list()->GetItemCount(), 1);
+}
+
+TEST_F(WindowTest, ListShowsEveryColumnOfARow)
+{
+    std::vector<VskEntrySpec> entries = {Entry("BIG.WAV", std::string(1000, 'w'), STORED_CODE_NONE),
+                                         Entry("Z.BMP", std::string(300, 'z'), STORED_CODE_ZLIB),
+                                         Entry("L.MOD", std::string(200, 'l'), STORED_CODE_LZO),
+                                         Entry("EMPTY.XYZ", "", STORED_CODE_UNKNOWN),
+                                         Entry("ODD.DOC", "d", 9)};
+    open(writeArchive("rows.vsk", entries));
+    ASSERT_EQ(list()->GetItemCount(), 5);
+    for (long i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list()->GetItemData(i), i);
+        EXPECT_EQ(list()->GetCellContentsString(i, 1),
+                  wxString::Format("%u", manager()->fileTable[i]->size));
+    }
+    EXPECT_EQ(column(0), (std::vector<std::string>{"BIG.WAV", "Z.BMP", "L.MOD", "EMPTY.XYZ", "ODD.DOC"}));
+    EXPECT_EQ(column(1)[0], "1000");
+    EXPECT_EQ(column(1)[3], "0");
+    EXPECT_EQ(column(2), (std::vector<std::string>{"Wav audio", "Bitmap", "Model?", "Unknown file type", "Document"}));
+    EXPECT_EQ(column(3), std::vector<std::string>(5, "ROWS.VSK"));
+    EXPECT_EQ(column(4), (std::vector<std::string>{"None", "ZLib", "LZO", "Unknown compression type", "UNKNOWN!"}));
+    EXPECT_EQ(list()->GetCellContentsString(5, 0), "");
+    EXPECT_EQ(list()->GetCellContentsString(0, 5), "");
+    EXPECT_EQ(list()->GetCellContentsString(-1, 0), "");
+    EXPECT_EQ(list()->GetItemData(5), -1);
+    EXPECT_GT(list()->GetColumnWidth(0), 0);
+
+    // Ctrl+A selects every row.
+    menu(ID_SELECT_ALL);
+    EXPECT_EQ(list()->GetSelectedItemCount(), 5);
+}
+
+TEST_F(WindowTest, DroppedFileOpensLikeTheOpenCommand)
+{
+    std::string good = writeArchive("dropped.vsk", ThreeEntries());
+    wxFileDropTarget* target = dynamic_cast<wxFileDropTarget*>(list()->GetDropTarget());
+    ASSERT_NE(target, nullptr);
+    wxArrayString files;
+    files.Add(wxString::FromUTF8(good.c_str()));
+    CaptureOut([&] {
+        EXPECT_TRUE(target->OnDropFiles(10, 10, files));
+        runPending();
+    });
+    EXPECT_EQ(frame()->openedPath, files[0]);
+    EXPECT_EQ(list()->GetItemCount(), 3);
+    EXPECT_EQ(column(3)[0], "DROPPED.VSK");
+
+    files[0] = wxString::FromUTF8(dir.file("nothing.vsk").c_str());
+    BoxSeen box;
+    CaptureOut([&] {
+        wxTEST_DIALOG(
+            {
+                target->OnDropFiles(10, 10, files);
+                runPending();
+            },
+            ExpectBox(wxOK, &box));
+    });
+    EXPECT_EQ(box.message, "Unable to open file!");
+    EXPECT_EQ(list()->GetItemCount(), 0);
+}
+
+TEST_F(WindowTest, CommandLineArchiveOpensAtStart)
+{
+    wxArrayString args;
+    args.Add("vezarazoz");
+    EXPECT_EQ(ArchiveFromCommandLine(args), "");
+    args.Add("some/core.vsk");
+    EXPECT_EQ(ArchiveFromCommandLine(args), "some/core.vsk");
+
+    // The real program, started with an archive, fills its list from it.
+    std::string archive = writeArchive("start.vsk", ThreeEntries());
+    std::string out = dir.file("out.txt");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        // Line-buffered, so the lines arrive before the program is stopped.
+        execlp("stdbuf", "stdbuf", "-oL", VEZARAZOZ_BINARY, archive.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    bool filled = false;
+    for (int i = 0; i < 100 && !filled; ++i) {
+        usleep(100 * 1000);
+        filled = ReadText(out).find("Updating list control with 3 data!") != std::string::npos;
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(filled) << ReadText(out);
+    EXPECT_NE(ReadText(out).find("Opening " + archive + "!"), std::string::npos);
+}
