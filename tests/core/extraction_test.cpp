@@ -1,0 +1,266 @@
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "archive/extraction.h"
+#include "archive/veskmanager.h"
+#include "archive_fixtures.h"
+#include "decode/decompressor.h"
+#include "support/logger.h"
+#include "testutil.h"
+
+namespace {
+
+// Stands in for the window: records what the driver shows and answers boxes from a script.
+class RecordingFrontEnd : public VeskFrontEnd {
+public:
+    void ShowProgress(const wxString& text, bool) override { progress.push_back(text.ToStdString()); }
+    int ShowErrorBox(const wxString& message, int kind) override
+    {
+        boxes.push_back(message.ToStdString());
+        kinds.push_back(kind);
+        int answer = answers.empty() ? 0 : answers.front();
+        if (!answers.empty())
+            answers.erase(answers.begin());
+        return answer;
+    }
+    std::vector<std::string> progress;
+    std::vector<std::string> boxes;
+    std::vector<int> kinds;
+    std::vector<int> answers;  // 0 OK, 1 Cancel
+};
+
+std::vector<unsigned char> GameBitmap(uint16_t width, uint16_t height, uint16_t pixel)
+{
+    size_t row = (2u * width + 3u) & ~3u;
+    std::vector<unsigned char> b(8 + row * height, 0);
+    StoreU16(b.data() + 4, height);
+    StoreU16(b.data() + 6, width);
+    for (uint16_t y = 0; y < height; ++y)
+        for (uint16_t x = 0; x < width; ++x)
+            StoreU16(b.data() + 8 + y * row + 2 * x, pixel);
+    return b;
+}
+
+class ExtractionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedLogger = logger;
+        logger = new ZRLogger(dir.file("log.html").c_str());
+    }
+    void TearDown() override
+    {
+        delete logger;
+        logger = savedLogger;
+    }
+
+    // Opens an archive of the given entries, written as ARCHIVE.VSK in the temporary folder.
+    int open(VeskManager& m, std::vector<VskEntrySpec> entries, VskLayout* layout = nullptr)
+    {
+        VskWriter w;
+        VskDirectorySpec d;
+        d.entries = std::move(entries);
+        w.addDirectory(d);
+        archivePath = dir.file("ARCHIVE.VSK");
+        EXPECT_TRUE(w.writeFile(archivePath, layout));
+        int result = -99;
+        CaptureOut([&] { result = m.OpenCoreVesk(archivePath.c_str(), "ARCHIVE.VSK"); });
+        return result;
+    }
+
+    int extract(VeskManager& m, int index, const char* path = nullptr)
+    {
+        int result = -99;
+        CaptureOut([&] { result = m.ExtractFile(index, path); });
+        return result;
+    }
+
+    std::string logText() { logger->Flush(); return ReadText(dir.file("log.html")); }
+
+    TempDir dir;
+    std::string archivePath;
+    ZRLogger* savedLogger = nullptr;
+};
+
+TEST_F(ExtractionTest, WithoutAnArchiveNothingHappens)
+{
+    RecordingFrontEnd ui;
+    VeskManager m(&ui);
+    std::string out = CaptureOut([&] {
+        EXPECT_EQ(m.ExtractFile(0, nullptr), EXTRACT_NO_TABLE);
+        EXPECT_EQ(m.ExtractAllOfType(FILETYPE_BMP), 0);
+    });
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(ui.progress.empty());
+}
+
+TEST_F(ExtractionTest, DecoderChoiceFollowsCompressionTypeAndOptions)
+{
+    const std::string text = std::string(500, 'a') + "tail";
+    const std::vector<unsigned char> bitmap = GameBitmap(2, 2, 0xFFFF);
+    std::vector<VskEntrySpec> entries = {
+        Entry("Z.TXT", text, STORED_CODE_ZLIB),
+        Entry("L.TXT", text, STORED_CODE_LZO),
+        Entry("S.TXT", text, STORED_CODE_NONE),
+        Entry("U.TXT", text, 7),
+    };
+    for (uint32_t code : {STORED_CODE_NONE, STORED_CODE_ZLIB, STORED_CODE_LZO}) {
+        VskEntrySpec e;
+        e.name = "PIC" + std::to_string(code) + ".BMP";
+        e.content = bitmap;
+        e.storedCode = code;
+        entries.push_back(e);
+    }
+    RecordingFrontEnd ui;
+    VeskManager m(&ui);
+    ASSERT_EQ(open(m, entries), 0);
+    m.SetExtractToPath(dir.path() + "/out");
+    ASSERT_EQ(mkdir((dir.path() + "/out").c_str(), 0755), 0);
+    auto output = [&](int i) { return ReadAll(dir.path() + "/out/" + m.GetFilename(i)); };
+    auto stored = [&](int i) { return VskWriter::entryBody(entries[i]); };
+
+    for (int i = 0; i < 7; ++i)
+        ASSERT_EQ(extract(m, i), 0) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(output(i), Bytes(text)) << i;
+    for (int i = 4; i < 7; ++i) {
+        std::vector<unsigned char> bmp = output(i);
+        ASSERT_EQ(bmp.size(), 54u + 2 * 8) << i;  // two rows of 6 pixel bytes and 2 padding bytes
+        EXPECT_EQ(bmp[0], 'B');
+        EXPECT_EQ(bmp[54], 0xF8);
+        EXPECT_EQ(bmp[55], 0xFC);
+    }
+
+    // Decompression off: compressed entries, bitmaps included, are copied as they lie.
+    CaptureOut([&] { m.DisableOption(OPT_DECOMPRESS); });
+    for (int i : {0, 1, 5, 6}) {
+        ASSERT_EQ(extract(m, i), 0);
+        EXPECT_EQ(output(i), stored(i)) << i;
+    }
+    // Conversion off: a stored bitmap keeps its own bytes.
+    CaptureOut([&] { m.DisableOption(OPT_CONVERT_BITMAPS); });
+    ASSERT_EQ(extract(m, 4), 0);
+    EXPECT_EQ(output(4), bitmap);
+}
+
+TEST_F(ExtractionTest, OptionLinesAndDecoderFlag)
+{
+    VeskManager m(nullptr);
+    EXPECT_EQ(m.options, 3u);
+    EXPECT_TRUE(m.decompressor->convertBitmaps);
+    EXPECT_EQ(CaptureOut([&] { m.EnableOption(1); }), "3 | 1 = 3\n");
+    EXPECT_EQ(CaptureOut([&] { m.DisableOption(2); }), "3 & ~2 = 1\n");
+    EXPECT_FALSE(m.decompressor->convertBitmaps);
+    EXPECT_EQ(m.options, 1u);
+}
+
+TEST_F(ExtractionTest, OutputPathsStayInsideTheChosenFolder)
+{
+    RecordingFrontEnd ui;
+    VeskManager m(&ui);
+    ASSERT_EQ(open(m, {Entry("MUSIC.WAV", "m"), Entry("../ESCAPE.TXT", "e"), Entry("..", "d"),
+                       Entry("a\\b/C.TXT", "c"), Entry("", "n")}),
+              0);
+    {
+        // No folder chosen: the current folder.
+        ScopedCwd cwd(dir.path());
+        std::string out = CaptureOut([&] { EXPECT_EQ(m.ExtractFile(0, nullptr), 0); });
+        EXPECT_NE(out.find("Path is MUSIC.WAV!\n"), std::string::npos) << out;
+        EXPECT_EQ(ReadText(dir.file("MUSIC.WAV")), "m");
+    }
+    std::string folder = dir.path() + "/out";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    m.SetExtractToPath(folder);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(extract(m, i), 0) << i;
+    EXPECT_EQ(ReadText(folder + "/MUSIC.WAV"), "m");
+    EXPECT_EQ(ReadText(folder + "/.._ESCAPE.TXT"), "e");
+    EXPECT_EQ(ReadText(folder + "/_.."), "d");
+    EXPECT_EQ(ReadText(folder + "/a_b_C.TXT"), "c");
+    EXPECT_EQ(ReadText(folder + "/_"), "n");
+    EXPECT_FALSE(FileExists(dir.file("ESCAPE.TXT")));
+
+    // A path given by the caller is used as it is.
+    std::string scratch = dir.file("scratch.bin");
+    ASSERT_EQ(extract(m, 0, scratch.c_str()), 0);
+    EXPECT_EQ(ReadText(scratch), "m");
+    EXPECT_EQ(ui.progress.back(), "Done! MUSIC.WAV");
+}
+
+TEST_F(ExtractionTest, MissingArchiveAsksAndCancelStops)
+{
+    std::vector<VskEntrySpec> bitmaps;
+    for (int i = 0; i < 10; ++i)
+        bitmaps.push_back(Entry("P" + std::to_string(i) + ".BMP", "x"));
+    for (int answerOk : {0, 1}) {
+        RecordingFrontEnd ui;
+        VeskManager m(&ui);
+        ASSERT_EQ(open(m, bitmaps), 0);
+        m.SetExtractToPath(dir.path());
+        ASSERT_EQ(unlink(archivePath.c_str()), 0);
+        if (answerOk == 0)
+            ui.answers.assign(10, 0);
+        else
+            ui.answers = {1};
+        int count = 0;
+        CaptureOut([&] { count = m.ExtractAllOfType(FILETYPE_BMP); });
+        EXPECT_EQ(count, answerOk == 0 ? 10 : 1);
+        ASSERT_FALSE(ui.boxes.empty());
+        EXPECT_EQ(ui.boxes[0], "Unable to open ARCHIVE.VSK!\n\nPlease check that the file exists.");
+        EXPECT_EQ(ui.kinds[0], 1);
+        EXPECT_EQ(ui.progress.back(), answerOk == 0 ? "Extracting P9.BMP..." : "Extracting P0.BMP...");
+        EXPECT_FALSE(FileExists(dir.file("P0.BMP")));
+    }
+}
+
+TEST_F(ExtractionTest, FailuresAreReportedNotPassedOffAsDone)
+{
+    VskLayout layout;
+    RecordingFrontEnd ui;
+    VeskManager m(&ui);
+    std::vector<VskEntrySpec> entries = {Entry("GOOD.WAV", "good"), Entry("BAD.WAV", "bad")};
+    VskWriter w;
+    VskDirectorySpec d;
+    d.entries = entries;
+    w.addDirectory(d);
+    std::vector<unsigned char> bytes = w.build(&layout);
+    // The second entry claims data far beyond the end of its archive.
+    StoreU32(bytes.data() + layout.directories[0].entries[1].recordPos + ENTRY_OFFSET_POS, 0x7fff0000);
+    archivePath = dir.file("ARCHIVE.VSK");
+    ASSERT_TRUE(WriteBytes(archivePath, bytes));
+    CaptureOut([&] { ASSERT_EQ(m.OpenCoreVesk(archivePath.c_str(), "ARCHIVE.VSK"), 0); });
+    m.SetExtractToPath(dir.path());
+
+    EXPECT_EQ(extract(m, 1), DECODE_OUTSIDE_ARCHIVE);
+    EXPECT_EQ(ui.progress.back(), "Failed! BAD.WAV");
+    EXPECT_FALSE(FileExists(dir.file("BAD.WAV")));
+    EXPECT_NE(logText().find("Unable to extract BAD.WAV"), std::string::npos);
+
+    int count = 0;
+    CaptureOut([&] { count = m.ExtractAllOfType(FILETYPE_WAV); });
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(ReadText(dir.file("GOOD.WAV")), "good");
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0], "1 entry could not be extracted.\n\nlog.html lists it.");
+}
+
+TEST_F(ExtractionTest, ReportErrorLogsAndMapsTheAnswer)
+{
+    RecordingFrontEnd ui;
+    VeskManager m(&ui);
+    ui.answers = {1, 0};
+    std::string out = CaptureOut([&] {
+        EXPECT_EQ(m.ReportError("first <b>", 1), 1);
+        EXPECT_EQ(m.ReportError("second", 0), 0);
+        EXPECT_EQ(m.ReportError("third", 5), -1);
+    });
+    EXPECT_EQ(out, "Reporting error!\nReporting error!\nReporting error!\n");
+    EXPECT_EQ(ui.boxes.size(), 2u);
+    EXPECT_NE(logText().find("<b>ERROR</b>: first &lt;b&gt;</font>"), std::string::npos);
+}
+
+} // namespace
