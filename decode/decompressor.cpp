@@ -13,6 +13,7 @@
 
 #include "archive/vskformat.h"
 #include "decode/bitmap.h"
+#include "decode/decodebuffer.h"
 #include "decode/outputfile.h"
 #include "support/logger.h"
 #include "support/memmapper.h"
@@ -188,6 +189,8 @@ int decodeEntry(CDecompressor& d, const Request& rq)
         if (entry + rq.size > a.size)
             return outside(rq, a, entry, format("its %u bytes end past the archive's end", rq.size));
         // Written straight from the view, while the archive is still mapped.
+        if (writing)
+            memprefault(a.view, entry, rq.size);
         int result = writing ? emit(d, rq, a, entry, a.view + entry, rq.size) : DECODE_OK;
         a.release();
         return result;
@@ -221,15 +224,19 @@ int decodeEntry(CDecompressor& d, const Request& rq)
         a.release();
         return DECODE_DAMAGED;
     }
-    unsigned char* buffer = static_cast<unsigned char*>(std::malloc(stated > 0 ? stated : 1));
+    unsigned char* buffer = AllocateDecodeBuffer(stated);
     if (!buffer) {
         logEntry(true, "Entry", rq, a, entry, format("no memory for its %u decoded bytes", stated));
         a.release();
         return DECODE_DAMAGED;
     }
-    // Whatever the stream does not fill stays visible as 0x02 in a damaged zlib entry's output.
-    std::memset(buffer, kFillByte, stated);
+    // Whatever a damaged zlib stream leaves undecoded shows as 0x02 in its output. Nothing
+    // of an LZO entry beyond the bytes its stream produced is ever written or converted,
+    // so its buffer needs no fill.
+    if (rq.kind == Kind::Zlib)
+        std::memset(buffer, kFillByte, stated);
 
+    memprefault(input, 0, inputLength);
     uint64_t length;      // bytes of the buffer that make up the output
     uint64_t produced;    // bytes the stream yielded
     bool good;
@@ -263,7 +270,7 @@ int decodeEntry(CDecompressor& d, const Request& rq)
         if (written != DECODE_OK)
             result = written;
     }
-    std::free(buffer);
+    FreeDecodeBuffer(buffer, stated);
     return result;
 }
 

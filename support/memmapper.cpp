@@ -193,6 +193,25 @@ int unmemmap(void* view, unsigned length, ZRFILE file)
     return 0;
 }
 
+void memprefault(const void* view, uint64_t offset, uint64_t length)
+{
+#if defined(__linux__)
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22   // Linux 5.14; older kernels refuse it, which is harmless
+#endif
+    if (!view || length == 0)
+        return;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = reinterpret_cast<uintptr_t>(view) + offset;
+    const uintptr_t start = first / page * page;
+    ::madvise(reinterpret_cast<void*>(start), size_t(first + length - start), MADV_POPULATE_READ);
+#else
+    (void)view;
+    (void)offset;
+    (void)length;
+#endif
+}
+
 int zrclose(ZRFILE file)
 {
     if (file.fileHandle < 0)

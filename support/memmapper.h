@@ -36,6 +36,11 @@ void* memmap(ZRFILE& file, unsigned* unused);
 // logged.
 int unmemmap(void* view, unsigned length, ZRFILE file);
 
+// Asks for `length` bytes of a view from `offset` on to be mapped in at once, before
+// they are read from start to end: one call instead of a page fault for every few pages.
+// Only a hint; nothing happens where the system cannot do it.
+void memprefault(const void* view, uint64_t offset, uint64_t length);
+
 // Closes the file: 0, or -1 when the platform reports a failure.
 int zrclose(ZRFILE file);
 
