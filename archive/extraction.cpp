@@ -42,7 +42,7 @@ wxString FailureSummaryText(int failures)
 
 wxString MissingArchiveText(const char* veskname)
 {
-    return wxString::Format("Unable to open %s!\n\nPlease check that the file exists.", veskname);
+    return wxString::Format("Unable to open %s!\n\nPlease check that the file exists.", ArchiveText(veskname));
 }
 
 int VeskManager::ExtractFile(int index, const char* path)
@@ -55,7 +55,7 @@ int VeskManager::ExtractFile(int index, const char* path)
 
     std::printf("Extracting %s...\n", row->filename);
     *GetLogger() << "Extracting " << HtmlEscape(row->filename) << "<br>\n";
-    showStatus(wxString::Format("Extracting %s...", row->filename), false);
+    showStatus(wxString::Format("Extracting %s...", ArchiveText(row->filename)), false);
     std::printf("options = %x\n", options);
 
     std::string outPath;
@@ -77,7 +77,7 @@ int VeskManager::ExtractFile(int index, const char* path)
     if (outPath.size() > kMaxPathLen) {
         result = DECODE_WRITE_FAILED;
     } else {
-        wxString veskname(row->veskname);
+        wxString veskname = ArchiveText(row->veskname);
         wxString out = wxString::FromUTF8(outPath.c_str());
         bool decompress = (options & OPT_DECOMPRESS) != 0;
         if (row->compression == COMPRESSION_LZO && decompress)
@@ -97,11 +97,11 @@ int VeskManager::ExtractFile(int index, const char* path)
     if (result < 0) {
         std::string msg = std::string("Unable to extract ") + row->filename + ": " + ExtractResultText(result);
         GetLogger()->WriteError(HtmlEscape(msg.c_str()).c_str());
-        showStatus(wxString::Format("Failed! %s", row->filename), true);
+        showStatus(wxString::Format("Failed! %s", ArchiveText(row->filename)), true);
         return result;
     }
     std::printf("index = %d\n", index);
-    showStatus(wxString::Format("Done! %s", row->filename), false);
+    showStatus(wxString::Format("Done! %s", ArchiveText(row->filename)), false);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/extraction.h"
+#include "archive/safename.h"
 #include "archive/veskmanager.h"
 #include "archive_fixtures.h"
 #include "decode/decompressor.h"
@@ -189,6 +190,27 @@ TEST_F(ExtractionTest, OutputPathsStayInsideTheChosenFolder)
     ASSERT_EQ(extract(m, 0, scratch.c_str()), 0);
     EXPECT_EQ(ReadText(scratch), "m");
     EXPECT_EQ(ui.progress.back(), "Done! MUSIC.WAV");
+}
+
+TEST(SafeEntryName, EveryNameBecomesOneComponent)
+{
+    struct Case {
+        const char* name;
+        const char* safe;
+    } cases[] = {
+        {"MUSIC.WAV", "MUSIC.WAV"},
+        {"../../etc/passwd", ".._.._etc_passwd"},
+        {"..\\WIN.INI", ".._WIN.INI"},
+        {"/abs", "_abs"},
+        {"..", "_.."},
+        {".", "_."},
+        {"", "_"},
+        {"TAB\tNL\n.TXT", "TAB_NL_.TXT"},
+        {"CAF\xC9.TXT", "CAF\xC3\x89.TXT"},  // Latin-1 from the game's code page, as UTF-8
+        {"CAF\xC3\x89.TXT", "CAF\xC3\x89.TXT"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SafeEntryName(c.name), c.safe) << c.name;
 }
 
 TEST_F(ExtractionTest, MissingArchiveAsksAndCancelStops)
