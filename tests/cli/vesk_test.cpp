@@ -1,0 +1,399 @@
+// Runs the built vesk binary as a process on archives made by the core's writer.
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/core/archive_fixtures.h"
+#include "tests/core/testutil.h"
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+std::set<std::string> ListFolder(const std::string& path)
+{
+    std::set<std::string> names;
+    if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..")
+                names.insert(n);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+std::string Str(const std::vector<unsigned char>& v)
+{
+    return std::string(v.begin(), v.end());
+}
+
+// A game bitmap: 4 bytes not examined, height, width, rows of RGB565 pixels padded to 4 bytes.
+std::string GameBitmap()
+{
+    std::string b = "hdr!";
+    b += std::string("\x01\x00\x02\x00", 4);          // height 1, width 2
+    b += std::string("\xff\xff\x00\xf8", 4);          // white, red
+    return b;
+}
+
+class VeskTest : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    // Runs vesk in `cwd` (the temporary folder by default) with standard input closed.
+    Outcome vesk(const std::vector<std::string>& args, const std::string& cwd = "")
+    {
+        std::string cmd = "cd " + Quote(cwd.empty() ? dir.path() : cwd) + " && " + Quote(VESK_BINARY);
+        for (const std::string& a : args)
+            cmd += " " + Quote(a);
+        cmd += " >" + Quote(dir.file(".out")) + " 2>" + Quote(dir.file(".err")) + " </dev/null";
+        Outcome r;
+        int raw = std::system(cmd.c_str());
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = ReadText(dir.file(".out"));
+        r.err = ReadText(dir.file(".err"));
+        std::remove(dir.file(".out").c_str());
+        std::remove(dir.file(".err").c_str());
+        return r;
+    }
+
+    std::string write(const VskWriter& w, const std::string& name, VskLayout* layout = nullptr)
+    {
+        std::string path = dir.file(name);
+        EXPECT_TRUE(w.writeFile(path, layout));
+        return path;
+    }
+
+    // Four entries of four kinds and types; the file name is lower case on disk.
+    std::string mixedArchive(VskLayout* layout = nullptr)
+    {
+        VskWriter w;
+        VskDirectorySpec d = Directory({Entry("MUSIC.WAV", "RIFFdata", STORED_CODE_NONE),
+                                        Entry("PIC.BMP", GameBitmap(), STORED_CODE_ZLIB),
+                                        Entry("README.TXT", std::string(300, 'r'), STORED_CODE_LZO),
+                                        Entry("LINE.411", "speech", STORED_CODE_UNKNOWN),
+                                        Entry("NOTES.DOC", "doc", STORED_CODE_NONE),
+                                        Entry("noext", "", STORED_CODE_NONE)});
+        d.discNumber = 3;
+        w.addDirectory(d);
+        return write(w, "core.vsk", layout);
+    }
+};
+
+TEST_F(VeskTest, ListPrintsTheWindowColumnsAndNothingElse)
+{
+    std::string path = mixedArchive();
+    Outcome r = vesk({"list", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "MUSIC.WAV\t8\tWav audio\tCORE.VSK\tNone\n"
+              "PIC.BMP\t" + std::to_string(VskWriter::entryBody(Entry("PIC.BMP", GameBitmap(), STORED_CODE_ZLIB)).size()) +
+                  "\tBitmap\tCORE.VSK\tZLib\n"
+                  "README.TXT\t" +
+                  std::to_string(VskWriter::entryBody(Entry("R", std::string(300, 'r'), STORED_CODE_LZO)).size()) +
+                  "\tText document\tCORE.VSK\tLZO\n"
+                  "LINE.411\t6\tWav audio\tCORE.VSK\tUnknown compression type\n"
+                  "NOTES.DOC\t3\tDocument\tCORE.VSK\tNone\n"
+                  "noext\t0\tUnknown file type\tCORE.VSK\tNone\n");
+    EXPECT_EQ(r.err, "");
+
+    // The core's own diagnostic lines appear only with --verbose, and then on standard error.
+    Outcome v = vesk({"list", "--verbose", path});
+    EXPECT_EQ(v.out, r.out);
+    EXPECT_NE(v.err.find("2 | 1 = 3"), std::string::npos) << v.err;
+}
+
+TEST_F(VeskTest, HostileNamesCannotBreakTextOrJson)
+{
+    VskWriter w;
+    VskDirectorySpec d = Directory({Entry("A\tB\nC\x1b[2J.BMP", "x"),
+                                    Entry("Q\"U\\OTE.TXT", "y", STORED_CODE_ZLIB),
+                                    Entry("caf\xc3\xa9\xff\xe0\x80.WAV", "z", 7)},
+                                   "DATA2.VSK");
+    d.discNumber = 0x105;
+    w.addDirectory(d);
+    VskLayout layout;
+    std::string path = write(w, "hostile.vsk", &layout);
+
+    Outcome text = vesk({"list", path});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out,
+              "A\\x09B\\x0aC\\x1b[2J.BMP\t1\tBitmap\tDATA2.VSK\tNone\n"
+              "Q\"U\\OTE.TXT\t" + std::to_string(layout.directories[0].entries[1].size) +
+                  "\tText document\tDATA2.VSK\tZLib\n"
+                  "caf\xc3\xa9\xff\xe0\x80.WAV\t1\tWav audio\tDATA2.VSK\tUNKNOWN!\n");
+
+    Outcome json = vesk({"list", "--json", path});
+    EXPECT_EQ(json.status, 0);
+    const auto& e = layout.directories[0].entries;
+    EXPECT_EQ(json.out,
+              "[\n"
+              "{\"name\":\"A\\tB\\nC\\u001b[2J.BMP\",\"size\":1,\"type\":\"BMP\",\"description\":\"Bitmap\","
+              "\"archive\":\"DATA2.VSK\",\"compression\":\"None\",\"offset\":" + std::to_string(e[0].offset) +
+                  ",\"disc\":5},\n"
+                  "{\"name\":\"Q\\\"U\\\\OTE.TXT\",\"size\":" + std::to_string(e[1].size) +
+                  ",\"type\":\"TXT\",\"description\":\"Text document\",\"archive\":\"DATA2.VSK\","
+                  "\"compression\":\"ZLib\",\"offset\":" + std::to_string(e[1].offset) + ",\"disc\":5},\n"
+                  "{\"name\":\"caf\xc3\xa9\\u00ff\\u00e0\\u0080.WAV\",\"size\":1,\"type\":\"WAV\","
+                  "\"description\":\"Wav audio\",\"archive\":\"DATA2.VSK\",\"compression\":\"UNKNOWN!\","
+                  "\"offset\":" + std::to_string(e[2].offset) + ",\"disc\":5}\n"
+                  "]\n");
+
+    VskWriter empty;
+    empty.addDirectory(Directory({}));
+    Outcome none = vesk({"list", "--json", write(empty, "empty.vsk")});
+    EXPECT_EQ(none.out, "[]\n");
+}
+
+TEST_F(VeskTest, ExtractSelectsByPatternAndType)
+{
+    std::string path = mixedArchive();
+    struct Case {
+        std::vector<std::string> args;
+        std::set<std::string> files;
+    } cases[] = {
+        {{}, {"MUSIC.WAV", "PIC.BMP", "README.TXT", "LINE.411", "NOTES.DOC", "noext"}},
+        {{"*.WAV"}, {"MUSIC.WAV"}},
+        {{"*.wav"}, {}},   // case-sensitive
+        {{"--type", "WAV"}, {"MUSIC.WAV", "LINE.411"}},
+        {{"-t", "doc", "--type", "BMP"}, {"NOTES.DOC", "PIC.BMP"}},
+        {{"--type", "???"}, {"noext"}},
+        {{"--type", "TXT", "M*", "?OTES.*"}, {"README.TXT", "MUSIC.WAV", "NOTES.DOC"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string out = "out" + std::to_string(n++) + "/deeper";
+        std::vector<std::string> args = {"extract", "-q", "-o", out, path};
+        // Options go before the archive, patterns after it.
+        for (size_t i = 0; i < c.args.size(); ++i) {
+            if (c.args[i][0] == '-')
+                args.insert(args.begin() + 1, {c.args[i], c.args[i + 1]}), ++i;
+            else
+                args.push_back(c.args[i]);
+        }
+        Outcome r = vesk(args);
+        SCOPED_TRACE(r.err);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ListFolder(dir.file(out)), c.files);
+    }
+    EXPECT_EQ(ReadText(dir.file("out0/deeper/MUSIC.WAV")), "RIFFdata");
+    EXPECT_EQ(ReadText(dir.file("out0/deeper/README.TXT")), std::string(300, 'r'));
+    EXPECT_FALSE(FileExists(dir.file("log.html")));
+
+    // Into the current folder without -o.
+    Outcome here = vesk({"extract", "core.vsk", "NOTES.DOC"});
+    EXPECT_EQ(here.status, 0) << here.err;
+    EXPECT_EQ(ReadText(dir.file("NOTES.DOC")), "doc");
+}
+
+TEST_F(VeskTest, SwitchesTurnDecompressionAndConversionOff)
+{
+    VskWriter w;
+    VskEntrySpec zipped = Entry("TEXT.TXT", std::string(500, 'z'), STORED_CODE_ZLIB);
+    w.addDirectory(Directory({zipped, Entry("PIC.BMP", GameBitmap())}));
+    std::string path = write(w, "sw.vsk");
+
+    // The BMP of a 2 x 1 game bitmap: 54-byte header, one row of 6 pixel bytes and 2 zero bytes.
+    std::string bmpPixels("\xf8\xfc\xf8\x00\x00\xf8\x00\x00", 8);
+    struct Case {
+        std::vector<std::string> switches;
+        std::string text;
+        bool converted;
+    } cases[] = {
+        {{}, std::string(500, 'z'), true},
+        {{"--no-decompress"}, Str(VskWriter::entryBody(zipped)), true},
+        {{"--no-convert"}, std::string(500, 'z'), false},
+        {{"--no-convert", "--no-decompress"}, Str(VskWriter::entryBody(zipped)), false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string out = dir.file("o" + std::to_string(n++));
+        std::vector<std::string> args = {"extract", "-o", out, path};
+        args.insert(args.begin() + 1, c.switches.begin(), c.switches.end());
+        Outcome r = vesk(args);
+        SCOPED_TRACE(out);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadText(out + "/TEXT.TXT"), c.text);
+        std::string pic = ReadText(out + "/PIC.BMP");
+        if (c.converted) {
+            ASSERT_EQ(pic.size(), 62u);
+            EXPECT_EQ(pic.substr(0, 2), "BM");
+            EXPECT_EQ(pic.substr(54), bmpPixels);
+        } else {
+            EXPECT_EQ(pic, GameBitmap());
+        }
+    }
+}
+
+TEST_F(VeskTest, MissingArchiveFileIsReportedAndTheRestIsWritten)
+{
+    VskWriter w;
+    w.addDirectory(Directory({Entry("FIRST.TXT", "one")}));
+    VskDirectorySpec other = Directory({Entry("GONE.WAV", "lost"), Entry("GONE2.WAV", "lost")}, "OTHER.VSK");
+    other.dataHere = false;
+    w.addDirectory(other);
+    w.addDirectory(Directory({Entry("LAST.TXT", "three")}));
+    std::string path = write(w, "main.vsk");
+
+    Outcome r = vesk({"extract", "-o", "out", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("GONE.WAV: the archive file OTHER.VSK cannot be opened"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("GONE2.WAV: the archive file OTHER.VSK cannot be opened"), std::string::npos) << r.err;
+    EXPECT_EQ(ListFolder(dir.file("out")), (std::set<std::string>{"FIRST.TXT", "LAST.TXT"}));
+    EXPECT_EQ(ReadText(dir.file("out/LAST.TXT")), "three");
+}
+
+TEST_F(VeskTest, UsageErrorsAndUnopenableArchivesExitWithTwo)
+{
+    std::string good = mixedArchive();
+    ASSERT_TRUE(WriteBytes(dir.file("foreign.vsk"), Bytes("PK\x03\x04 this is no archive at all")));
+    mkdir(dir.file("folder.vsk").c_str(), 0755);
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    } cases[] = {
+        {{"list", "foreign.vsk"}, "foreign.vsk: not a Vesk archive"},
+        {{"test", "nothere.vsk"}, "nothere.vsk: cannot open: No such file or directory"},
+        {{"extract", "folder.vsk"}, "folder.vsk: cannot open: it is a folder"},
+        {{}, "no command given"},
+        {{"unpack", good}, "unknown command 'unpack'"},
+        {{"list"}, ""},
+        {{"list", good, "extra"}, ""},
+        {{"list", "--bogus", good}, ""},
+        {{"extract", "--type", "XYZ", good}, "unknown file type key 'XYZ'"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = vesk(c.args);
+        SCOPED_TRACE(c.args.empty() ? "" : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+
+    Outcome help = vesk({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* word : {"vesk list [--json] ARCHIVE", "--no-decompress", "--no-convert", "--type KEY",
+                             "--log FILE", "--verbose", "Exit status"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    EXPECT_EQ(vesk({"extract", "--help"}).out, help.out);
+    EXPECT_EQ(vesk({"--version"}).out, "vesk 0.2.0\n");
+}
+
+TEST_F(VeskTest, NamesCannotLeaveTheOutputFolder)
+{
+    VskWriter w;
+    w.addDirectory(Directory({Entry("../ESCAPE.TXT", "a"), Entry("..", "b"), Entry("/ABS.TXT", "c"),
+                              Entry("SUB\\..\\..\\WIN.TXT", "d"), Entry(".", "e")}));
+    std::string path = write(w, "evil.vsk");
+    mkdir(dir.file("in").c_str(), 0755);
+    std::set<std::string> before = ListFolder(dir.path());
+
+    Outcome r = vesk({"extract", "-o", "out", "../evil.vsk"}, dir.file("in"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ListFolder(dir.path()), before);
+    std::set<std::string> written = ListFolder(dir.file("in/out"));
+    EXPECT_EQ(written.size(), 5u);
+    for (const std::string& name : written)
+        EXPECT_EQ(name.find('/'), std::string::npos);
+    EXPECT_EQ(ReadText(dir.file("in/out/.._ESCAPE.TXT")), "a");
+    EXPECT_EQ(ReadText(dir.file("in/out/SUB_.._.._WIN.TXT")), "d");
+}
+
+TEST_F(VeskTest, ArchiveInAFolderLongerThanTheWorkingFolderField)
+{
+    std::string deep = dir.path();
+    for (int i = 0; i < 6; ++i) {
+        deep += "/a-rather-long-folder-name-" + std::to_string(i);
+        mkdir(deep.c_str(), 0755);
+    }
+    ASSERT_GT(deep.size(), 128u);
+    VskWriter main;
+    VskDirectorySpec other = Directory({Entry("FAR.TXT", "far away", STORED_CODE_ZLIB)}, "OTHER.VSK");
+    other.dataHere = false;
+    main.addDirectory(Directory({Entry("NEAR.TXT", "near")}));
+    main.addDirectory(other);
+    ASSERT_TRUE(main.writeFile(deep + "/main.vsk"));
+    VskWriter data;
+    data.addDirectory(Directory({Entry("FAR.TXT", "far away", STORED_CODE_ZLIB)}));
+    ASSERT_TRUE(data.writeFile(deep + "/other.vsk"));
+
+    Outcome r = vesk({"extract", "-o", "out", deep + "/main.vsk"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadText(dir.file("out/NEAR.TXT")), "near");
+    EXPECT_EQ(ReadText(dir.file("out/FAR.TXT")), "far away");
+}
+
+TEST_F(VeskTest, TestFindsDamagedOutsideAndMissingEntries)
+{
+    VskWriter w;
+    VskDirectorySpec d = Directory({Entry("GOOD.TXT", std::string(400, 'g'), STORED_CODE_ZLIB),
+                                    Entry("BROKEN.TXT", std::string(400, 'b'), STORED_CODE_ZLIB),
+                                    Entry("PLAIN.WAV", "stored"), Entry("FAR.WAV", "stored"),
+                                    Entry("SQUEEZED.MOD", std::string(400, 'l'), STORED_CODE_LZO)});
+    w.addDirectory(d);
+    VskDirectorySpec other = Directory({Entry("GONE.WAV", "lost")}, "OTHER.VSK");
+    other.dataHere = false;
+    w.addDirectory(other);
+    VskLayout layout;
+    std::vector<unsigned char> bytes = w.build(&layout);
+    const auto& e = layout.directories[0].entries;
+    // Break BROKEN.TXT's zlib check value, and point FAR.WAV beyond the end of the file.
+    uint32_t compressed = LoadU32(&bytes[e[1].dataPos + 4]);
+    bytes[e[1].dataPos + 8 + compressed - 1] ^= 0x5a;
+    StoreU32(&bytes[e[3].recordPos + ENTRY_OFFSET_POS], 0x7ffffff0);
+    ASSERT_TRUE(WriteBytes(dir.file("t.vsk"), bytes));
+
+    Outcome r = vesk({"test", "t.vsk"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out,
+              "BROKEN.TXT\tdamaged\tthe entry is damaged\n"
+              "FAR.WAV\toutside\tthe entry lies outside its archive file\n"
+              "GONE.WAV\tmissing\tthe archive file OTHER.VSK cannot be opened\n"
+              "3 ok, 2 damaged, 1 missing\n");
+
+    VskWriter clean;
+    clean.addDirectory(Directory({Entry("A.TXT", "a", STORED_CODE_LZO), Entry("B.BMP", GameBitmap())}));
+    Outcome ok = vesk({"test", "-q", write(clean, "clean.vsk")});
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out, "2 ok, 0 damaged, 0 missing\n");
+}
+
+TEST_F(VeskTest, LogIsWrittenOnlyWhenAsked)
+{
+    std::string path = mixedArchive();
+    Outcome r = vesk({"extract", "--log", "run.html", "-o", "out", path, "MUSIC.WAV"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string log = ReadText(dir.file("run.html"));
+    EXPECT_NE(log.find("Extracting MUSIC.WAV<br>"), std::string::npos) << log;
+    EXPECT_FALSE(FileExists(dir.file("log.html")));
+}
+
+} // namespace
