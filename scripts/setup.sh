@@ -4,8 +4,9 @@
 set -eu
 
 packages="libwxgtk3.2-dev liblzo2-dev zlib1g-dev libgtest-dev cmake make g++ pkg-config xvfb xauth"
-# clang with its fuzzer runtime is optional: the fuzz targets are skipped without it.
-optional="clang libclang-rt-dev"
+# Optional: clang with its fuzzer runtime (the fuzz targets are skipped without it) and
+# unzip, which the command-line benchmark compares vesk with.
+optional="clang libclang-rt-dev unzip"
 
 missing=""
 for p in $packages $optional; do

@@ -1,0 +1,299 @@
+// The command-line tool against unzip: `vesk extract` of 20,000 files (stored and zlib,
+// 4 to 64 KiB, partly compressible) next to `unzip -q -o` of a zip of the same files with
+// the same compression (stored and deflate, the very same deflate bytes), both into empty
+// folders; then `vesk list` of a 1,000,000-entry archive.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "archive/vskwriter.h"
+#include "bench_util.h"
+
+extern char** environ;
+
+namespace {
+
+const int kFiles = 20000;
+const int kRounds = 3;
+
+// Runs a program with standard output sent to `outPath`; the wall time, or -1 when it fails.
+double TimeRun(const std::vector<std::string>& args, const char* outPath = "/dev/null")
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, outPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    double t0 = NowSeconds();
+    pid_t pid;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double t1 = NowSeconds();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s exited with %d; the start of its standard error:\n", args[0].c_str(),
+                     WEXITSTATUS(status));
+        std::ifstream err("stderr.txt");
+        std::string line;
+        for (int n = 0; n < 5 && std::getline(err, line); ++n)
+            std::fprintf(stderr, "  %s\n", line.c_str());
+        return -1;
+    }
+    return t1 - t0;
+}
+
+std::string Which(const char* program)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        std::string candidate = dirs.substr(start, end - start) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return "";
+}
+
+// A file's bytes: a random share of noise, the rest words from a small vocabulary.
+std::vector<unsigned char> Content(std::mt19937& rng)
+{
+    static const char* words[] = {"the ", "zoravel ", "scene ", "vertex ", "model ", "sound ", "light ",
+                                  "script ", "dialog ", "track ", "noun ", "verb ", "case ", "map "};
+    size_t size = 4096 + rng() % (60 * 1024 + 1);
+    size_t noise = size * (rng() % 101) / 100;
+    std::vector<unsigned char> c;
+    c.reserve(size);
+    while (c.size() < noise)
+        c.push_back(static_cast<unsigned char>(rng()));
+    while (c.size() < size) {
+        const char* w = words[rng() % (sizeof words / sizeof *words)];
+        for (; *w && c.size() < size; ++w)
+            c.push_back(static_cast<unsigned char>(*w));
+    }
+    return c;
+}
+
+void Put16(std::string& s, uint32_t v)
+{
+    s += char(v & 0xff);
+    s += char((v >> 8) & 0xff);
+}
+void Put32(std::string& s, uint32_t v)
+{
+    Put16(s, v & 0xffff);
+    Put16(s, v >> 16);
+}
+
+// A zip of the same entries: stored ones with method 0, zlib ones as deflate (method 8)
+// carrying the raw deflate data of the archive's own zlib streams.
+bool WriteZip(const std::string& path, const VskDirectorySpec& dir)
+{
+    std::ofstream out(path, std::ios::binary);
+    std::string central;
+    uint32_t pos = 0;
+    for (const VskEntrySpec& e : dir.entries) {
+        bool deflated = e.storedCode == STORED_CODE_ZLIB;
+        std::vector<unsigned char> body = VskWriter::entryBody(e);
+        const unsigned char* data = body.data();
+        size_t len = body.size();
+        if (deflated) {   // skip the entry header and the zlib header, drop the Adler-32
+            data += COMPRESSED_HEADER_SIZE + 2;
+            len -= COMPRESSED_HEADER_SIZE + 2 + 4;
+        }
+        uint32_t crc = crc32(0, e.content.data(), e.content.size());
+        std::string h;
+        Put32(h, 0x04034b50);
+        Put16(h, 20);
+        Put16(h, 0);
+        Put16(h, deflated ? 8 : 0);
+        Put16(h, 0);
+        Put16(h, 0x21);
+        Put32(h, crc);
+        Put32(h, uint32_t(len));
+        Put32(h, uint32_t(e.content.size()));
+        Put16(h, uint16_t(e.name.size()));
+        Put16(h, 0);
+        h += e.name;
+        out.write(h.data(), h.size());
+        out.write(reinterpret_cast<const char*>(data), len);
+
+        Put32(central, 0x02014b50);
+        Put16(central, 20);
+        Put16(central, 20);
+        Put16(central, 0);
+        Put16(central, deflated ? 8 : 0);
+        Put16(central, 0);
+        Put16(central, 0x21);
+        Put32(central, crc);
+        Put32(central, uint32_t(len));
+        Put32(central, uint32_t(e.content.size()));
+        Put16(central, uint16_t(e.name.size()));
+        Put16(central, 0);
+        Put16(central, 0);
+        Put16(central, 0);
+        Put16(central, 0);
+        Put32(central, 0);
+        Put32(central, pos);
+        central += e.name;
+        pos += uint32_t(h.size() + len);
+    }
+    std::string end;
+    Put32(end, 0x06054b50);
+    Put16(end, 0);
+    Put16(end, 0);
+    Put16(end, uint16_t(dir.entries.size()));
+    Put16(end, uint16_t(dir.entries.size()));
+    Put32(end, uint32_t(central.size()));
+    Put32(end, pos);
+    Put16(end, 0);
+    out.write(central.data(), central.size());
+    out.write(end.data(), end.size());
+    return bool(out);
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    std::string sa((std::istreambuf_iterator<char>(fa)), {}), sb((std::istreambuf_iterator<char>(fb)), {});
+    return !sa.empty() && sa == sb;
+}
+
+} // namespace
+
+int main()
+{
+    const char* build = std::getenv("VEZ_BUILD");
+    std::string vesk = std::string(build ? build : "build") + "/cli/vesk";
+    if (access(vesk.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "vesk not found at %s\n", vesk.c_str());
+        return 1;
+    }
+    bool ok = true;
+
+    // 1. vesk extract against unzip.
+    std::string unzip = Which("unzip");
+    if (unzip.empty()) {
+        std::printf("%-60s skipped: unzip is not installed (scripts/setup.sh installs it)\n", "vesk extract / unzip");
+    } else {
+        std::mt19937 rng(20261216);
+        VskDirectorySpec dir;
+        dir.entries.resize(kFiles);
+        const char* exts[] = {"WAV", "TXT", "DOC", "MOD", "SCN", "GAS"};
+        uint64_t total = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "FILE%05d.%s", i, exts[i % 6]);
+            dir.entries[i].name = name;
+            dir.entries[i].content = Content(rng);
+            dir.entries[i].storedCode = i % 2 ? STORED_CODE_ZLIB : STORED_CODE_NONE;
+            total += dir.entries[i].content.size();
+        }
+        VskWriter w;
+        w.addDirectory(dir);
+        if (!w.writeFile("files.vsk") || !WriteZip("files.zip", dir)) {
+            std::fprintf(stderr, "cannot write the archives\n");
+            return 1;
+        }
+        w = VskWriter();
+        std::printf("%d files, %.1f MiB; .vsk %.1f MiB, .zip %.1f MiB\n", kFiles, total / 1048576.0,
+                    std::filesystem::file_size("files.vsk") / 1048576.0,
+                    std::filesystem::file_size("files.zip") / 1048576.0);
+        std::fflush(stdout);
+
+        double bestVesk = 1e9, bestUnzip = 1e9;
+        for (int round = 0; round < kRounds; ++round) {
+            std::filesystem::remove_all("out-vesk");
+            std::filesystem::remove_all("out-zip");
+            std::filesystem::create_directory("out-zip");
+            double tv = -1, tz = -1;
+            // Alternate the order, so neither always runs after the other's writes.
+            for (int k = 0; k < 2; ++k) {
+                if ((k + round) % 2 == 0)
+                    tv = TimeRun({vesk, "extract", "-q", "-o", "out-vesk", "files.vsk"});
+                else
+                    tz = TimeRun({unzip, "-q", "-o", "files.zip", "-d", "out-zip"});
+            }
+            if (tv < 0 || tz < 0)
+                return 1;
+            bestVesk = std::min(bestVesk, tv);
+            bestUnzip = std::min(bestUnzip, tz);
+        }
+        // Both must have written the same files.
+        for (int i = 0; i < kFiles; i += 997) {
+            const std::string& n = dir.entries[i].name;
+            if (!SameFile("out-vesk/" + n, "out-zip/" + n)) {
+                std::fprintf(stderr, "%s differs between vesk and unzip\n", n.c_str());
+                return 1;
+            }
+        }
+        std::printf("vesk extract %.3f s, unzip -q -o %.3f s (best of %d)\n", bestVesk, bestUnzip, kRounds);
+        ok &= Report("vesk extract, 20000 files: time / unzip time", bestVesk / bestUnzip, "x", 1.0);
+        std::filesystem::remove_all("out-vesk");
+        std::filesystem::remove_all("out-zip");
+        std::remove("files.vsk");
+        std::remove("files.zip");
+    }
+
+    // 2. vesk list of a 1,000,000-entry archive, its output going to a file.
+    {
+        const int count = 1000000;
+        VskWriter w;
+        VskDirectorySpec dir;
+        dir.entries.resize(count);
+        for (int i = 0; i < count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "FILE%07d.%s", i, i % 3 ? "WAV" : "BMP");
+            dir.entries[i].name = name;
+        }
+        w.addDirectory(dir);
+        if (!w.writeFile("million.vsk"))
+            return 1;
+        double best = 1e9;
+        for (int round = 0; round < kRounds; ++round) {
+            double t = TimeRun({vesk, "list", "million.vsk"}, "list.txt");
+            if (t < 0)
+                return 1;
+            best = std::min(best, t);
+        }
+        long lines = 0;
+        {
+            std::ifstream in("list.txt");
+            std::string line;
+            while (std::getline(in, line))
+                ++lines;
+        }
+        if (lines != count) {
+            std::fprintf(stderr, "vesk list printed %ld lines\n", lines);
+            return 1;
+        }
+        ok &= Report("vesk list, 1000000 entries", best, "s", 2.0);
+        std::printf("vesk list, 1000000 entries: time / limit %.2f\n", best / 2.0);
+        std::remove("million.vsk");
+        std::remove("list.txt");
+        std::remove("stderr.txt");
+    }
+    return ok ? 0 : 1;
+}
