@@ -1,6 +1,7 @@
 // vesk: lists, extracts and tests .vsk archives through the same core as the window.
 #include "cli/vesktool.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -530,23 +531,6 @@ int RunExtract(VeskManager& m, const Options& o, const std::string& origCwd)
     return failures ? VESK_EXIT_FAILURES : VESK_EXIT_OK;
 }
 
-// The in-memory check of the decoder, reached through a template so that the tool keeps
-// building against a decoder that lacks it; such a decoder answers kNoVerify.
-const int kNoVerify = 1;
-
-template <typename D>
-auto VerifyRow(D* d, const FileList* row, const char* workingDir, int)
-    -> decltype(d->Verify(wxString(), uint32_t(), uint32_t(), int(), workingDir))
-{
-    return d->Verify(wxString(row->veskname), row->offset, row->size, row->compression, workingDir);
-}
-
-template <typename D>
-int VerifyRow(D*, const FileList*, const char*, long)
-{
-    return kNoVerify;
-}
-
 int RunTest(VeskManager& m, const Options& o, DataOut& data)
 {
     Progress progress(!o.quiet && !o.verbose && isatty(2), m.fileCount);
@@ -555,11 +539,8 @@ int RunTest(VeskManager& m, const Options& o, DataOut& data)
     std::string buf;
     for (int i = 0; i < m.fileCount; ++i) {
         const FileList* row = m.fileTable[i];
-        int r = VerifyRow(m.decompressor, row, m.workingDir, 0);
-        if (r == kNoVerify) {
-            Diag("this build's decoder cannot check entries");
-            return VESK_EXIT_USAGE;
-        }
+        int r = m.decompressor->Verify(wxString(row->veskname), row->offset, row->size, row->compression,
+                                       m.workingDir);
         const char* word = nullptr;
         if (r == 0) {
             ++ok;
