@@ -1,7 +1,133 @@
-// The preview command. Until external viewers are wired in, choosing it does nothing.
+// The Preview command: each selected entry goes into a scratch file in the temporary
+// folder and is handed to the viewer that "vezarazoz.cfg" names for its type.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <stdlib.h>
+#include <unistd.h>
+#endif
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+#include "app/listview/filelistctrl.h"
+#include "app/previewprocess.h"
 #include "app/vezarazoz.h"
+#include "archive/extraction.h"
+#include "archive/safename.h"
+
+namespace {
+
+// Creates the scratch file for an entry in the temporary folder: a new, empty file whose
+// name begins with the entry's name made safe, so it never leaves that folder. "" when
+// it cannot be made.
+wxString createScratch(const char* name)
+{
+    std::string safe = SafeEntryName(name);
+    if (wxString::FromUTF8(safe.c_str()).empty()) {
+        // Not UTF-8: only the name's ASCII part survives into a path the window can use.
+        for (char& c : safe)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                c = '_';
+    }
+#ifdef _WIN32
+    return wxFileName::CreateTempFileName(wxString::FromUTF8(safe.c_str()));
+#else
+    // The entry's extension also ends the name, for desktop openers that choose the
+    // program by the name's ending; wx's own facility would drop it.
+    std::string ext;
+    size_t dot = safe.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        ext = safe.substr(dot);
+    std::string folder(wxFileName::GetTempDir().utf8_str());
+    std::string path = folder + "/" + safe + "-XXXXXX" + ext;
+    std::vector<char> buffer(path.begin(), path.end());
+    buffer.push_back('\0');
+    int fd = mkstemps(buffer.data(), int(ext.size()));
+    if (fd < 0)
+        return wxString();
+    close(fd);
+    return wxString::FromUTF8(buffer.data());
+#endif
+}
+
+// A scratch file that no viewer will show.
+void discard(const wxString& scratch)
+{
+    if (wxFileExists(scratch))
+        wxRemoveFile(scratch);
+}
+
+} // namespace
+
+int VEZarazozApp::OnExit()
+{
+    ZRPreviewProcess::RemoveLeftovers();
+    return wxApp::OnExit();
+}
+
+int VEZarazozApp::ParseConfigFile(const char* fileName)
+{
+    return LoadViewerConfig(fileName, viewerTable);
+}
+
+int VEZarazozApp::OpenViewerForFile(const char* path, Filetype type)
+{
+    char key[VIEWER_KEY_LEN] = {0, 0, 0};
+    if (frame && frame->manager)
+        frame->manager->FiletypeToExt(type, key);
+    wxString scratch = wxString::FromUTF8(path);
+    const char* command = FindViewerCommand(viewerTable, key);
+    if (!command) {
+        discard(scratch);
+        return 0;
+    }
+    ZRPreviewProcess* process = new ZRPreviewProcess(path);
+    if (wxExecute(ViewerCommandLine(command, scratch), wxEXEC_ASYNC, process) == 0) {
+        // No viewer, so no end notification will come to delete either.
+        delete process;
+        discard(scratch);
+    }
+    return 0;
+}
 
 void VEZarazozFrame::onPreview(wxCommandEvent& event)
 {
     (void)event;
+    long n = listCtrl->GetItemCount();
+    // Display order, selected rows only; each row names its table row by its item data.
+    for (long pos = listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); pos != -1 && pos < n;
+         pos = listCtrl->GetNextItem(pos, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+        int index = int(listCtrl->GetItemData(pos));
+        const char* name = manager->GetFilename(index);
+        if (!name)
+            continue;
+        std::printf("Previewing file %s\n", name);
+
+        wxString scratch = createScratch(name);
+        if (scratch.empty()) {
+            ReportError(wxString::Format("Unable to preview %s: no scratch file can be made in %s.", name,
+                                         wxFileName::GetTempDir()),
+                        0);
+            continue;
+        }
+        std::string path(scratch.utf8_str());
+
+        int result = manager->ExtractFile(index, path.c_str());
+        if (result == EXTRACT_MISSING_ARCHIVE) {
+            const char* veskname = manager->GetVeskname(index);
+            if (ReportError(MissingArchiveText(veskname ? veskname : ""), 1) == 1) {
+                discard(scratch);
+                break;
+            }
+        } else if (result < 0) {
+            ReportError(wxString::Format("Unable to preview %s: %s.", name, ExtractResultText(result)), 0);
+            discard(scratch);
+            continue;
+        }
+        app->OpenViewerForFile(path.c_str(), manager->GetFileType(index));
+    }
 }

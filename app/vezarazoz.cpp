@@ -83,6 +83,8 @@ bool VEZarazozApp::OnInit()
     frame->Show(true);
     SetTopWindow(frame);
     logger = new ZRLogger("log.html");
+    // Without a table previews start nothing; the window works all the same.
+    ParseConfigFile("vezarazoz.cfg");
 
     // An archive named on the command line opens as if chosen in the Open dialog, once
     // the window is up and the event loop runs.

@@ -9,6 +9,7 @@
 #include <wx/statusbr.h>
 #include <wx/string.h>
 
+#include "app/viewerconfig.h"
 #include "archive/frontend.h"
 #include "archive/veskmanager.h"
 
@@ -42,8 +43,17 @@ class VEZarazozApp : public wxApp {
 public:
     ~VEZarazozApp() override;
     bool OnInit() override;
+    // Removes the scratch files that wait for the application's end.
+    int OnExit() override;
+
+    // Fills the viewer table from the named file, creating it with the defaults first
+    // when it does not exist. 0, or -1 when it can neither be read nor created.
+    int ParseConfigFile(const char* fileName);
+    // Starts the viewer for `type` on the scratch file `path`; always 0.
+    int OpenViewerForFile(const char* path, Filetype type);
 
     VEZarazozFrame* frame = nullptr;
+    ViewerTable viewerTable = {};
 };
 
 wxDECLARE_APP(VEZarazozApp);

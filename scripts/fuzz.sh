@@ -17,7 +17,7 @@ fi
 
 cmake -S "$top" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEZ_FUZZ=ON -DVEZ_BUILD_GUI=OFF >/dev/null || exit 1
-targets=$(cd "$top/fuzz" && ls fuzz_*.cpp | sed 's/\.cpp$//' | grep -v '^fuzz_seeds$')
+targets=$(cd "$top/fuzz" && ls fuzz_*.cpp | sed 's/\.cpp$//' | grep -v '_seeds$')
 built=""
 for t in $targets; do
     if cmake --build "$build" -j "$(nproc)" --target "$t" >/dev/null 2>"$build/$t.build.log"; then
@@ -27,6 +27,9 @@ for t in $targets; do
     fi
 done
 cmake --build "$build" --target fuzz_seeds >/dev/null || exit 1
+if [ -f "$top/fuzz/fuzz_config_seeds.cpp" ]; then
+    cmake --build "$build" --target fuzz_config_seeds >/dev/null || exit 1
+fi
 
 status=0
 for t in $built; do

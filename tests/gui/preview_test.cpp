@@ -1,0 +1,445 @@
+// The Preview command with a stub viewer: a script that records its arguments and a copy
+// of the file it was given. The temporary folder of every test holds blanks, quotes and a
+// backslash, so the scratch path reaches the viewer as one argument or not at all.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include <wx/cmdline.h>
+
+#include "app/previewprocess.h"
+#include "archive/extraction.h"
+#include "decode/decompressor.h"
+#include "gui_fixture.h"
+
+namespace {
+
+std::string BitmapOf(unsigned width, unsigned height)
+{
+    unsigned rowLength = (2 * width + 3) & ~3u;
+    std::vector<unsigned char> v(8 + size_t(rowLength) * height, 0);
+    StoreU16(&v[4], uint16_t(height));
+    StoreU16(&v[6], uint16_t(width));
+    for (size_t i = 8; i < v.size(); ++i)
+        v[i] = static_cast<unsigned char>(i * 13);
+    return std::string(v.begin(), v.end());
+}
+
+// The BMP a game bitmap converts to, from a decoder of its own.
+std::vector<unsigned char> Converted(const std::string& game, const std::string& path)
+{
+    CDecompressor d(nullptr);
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(game.data());
+    CaptureOut([&] { d.writeBitmap(path.c_str(), LoadU16(b + 6), LoadU16(b + 4), b + 8); });
+    return ReadAll(path);
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        out.push_back(text.substr(start, nl - start));
+    return out;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder)
+{
+    std::vector<std::string> out;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..")
+                out.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
+}
+
+// One start of the stub: the arguments it was given and what the file held.
+struct ViewerRun {
+    std::vector<std::string> args;
+    std::vector<unsigned char> copy;
+};
+
+class PreviewTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        tmp = dir.file("tmp dir 'q' \"dq\" back\\slash");
+        records = dir.file("records");
+        ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(records.c_str(), 0700), 0);
+        const char* old = std::getenv("TMPDIR");
+        hadTmpdir = old != nullptr;
+        if (old)
+            oldTmpdir = old;
+        setenv("TMPDIR", tmp.c_str(), 1);
+        setenv("STUB_SLEEP", "0", 1);
+        oldGrace = ZRPreviewProcess::Grace();
+        ZRPreviewProcess::SetGrace(std::chrono::milliseconds(0));
+
+        stub = dir.file("stub.sh");
+        WriteBytes(stub, Bytes("#!/bin/sh\n"
+                               "# Records its arguments, one a line, and a copy of the file named last.\n"
+                               "for last; do :; done\n"
+                               "cat \"$last\" > '" + records + "'/$$.copy\n"
+                               "printf '%s\\n' \"$@\" > '" + records + "'/$$.part\n"
+                               "mv '" + records + "'/$$.part '" + records + "'/$$.args\n"
+                               "sleep \"$STUB_SLEEP\"\n"));
+        chmod(stub.c_str(), 0755);
+    }
+
+    void TearDown() override
+    {
+        waitForViewers();
+        ZRPreviewProcess::RemoveLeftovers();
+        ZRPreviewProcess::SetGrace(oldGrace);
+        if (hadTmpdir)
+            setenv("TMPDIR", oldTmpdir.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        unsetenv("STUB_SLEEP");
+        // Back to the table that start-up read.
+        wxGetApp().ParseConfigFile((g_startDir + "/vezarazoz.cfg").c_str());
+        WindowTest::TearDown();
+    }
+
+    void useConfig(const std::string& text)
+    {
+        std::string path = dir.file("test.cfg");
+        WriteBytes(path, Bytes(text));
+        ASSERT_EQ(wxGetApp().ParseConfigFile(path.c_str()), 0);
+    }
+
+    // Runs the event loop until every viewer's end has been delivered.
+    void waitForViewers()
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (ZRPreviewProcess::Running() > 0 && std::chrono::steady_clock::now() < until) {
+            wxTheApp->ProcessPendingEvents();
+            wxYield();
+            wxMilliSleep(5);
+        }
+        EXPECT_EQ(ZRPreviewProcess::Running(), 0) << "a viewer did not end";
+    }
+
+    // The Preview command, then the viewers' ends; standard output of both.
+    std::string preview(const std::vector<long>& positions)
+    {
+        select(positions);
+        return CaptureOut([&] {
+            menu(ID_PREVIEW);
+            waitForViewers();
+        });
+    }
+
+    long position(const std::string& name)
+    {
+        std::vector<std::string> names = column(0);
+        auto it = std::find(names.begin(), names.end(), name);
+        EXPECT_NE(it, names.end()) << name;
+        return it - names.begin();
+    }
+
+    // What the stub recorded, one entry per start, and forgets it.
+    std::vector<ViewerRun> runs()
+    {
+        std::vector<ViewerRun> out;
+        for (const std::string& f : FilesIn(records)) {
+            if (f.size() < 5 || f.substr(f.size() - 5) != ".args")
+                continue;
+            std::string base = records + "/" + f.substr(0, f.size() - 5);
+            out.push_back({Lines(ReadText(base + ".args")), ReadAll(base + ".copy")});
+            std::remove((base + ".args").c_str());
+            std::remove((base + ".copy").c_str());
+        }
+        return out;
+    }
+
+    std::string tmp;
+    std::string records;
+    std::string stub;
+    std::string oldTmpdir;
+    bool hadTmpdir = false;
+    std::chrono::milliseconds oldGrace{0};
+};
+
+} // namespace
+
+TEST_F(WindowTest, StartUpCreatesTheViewerFileWithTheDesktopOpener)
+{
+    EXPECT_EQ(ReadText(g_startDir + "/vezarazoz.cfg"), "BMP xdg-open\nWAV xdg-open\nHTM xdg-open\nTXT xdg-open\n");
+    const ViewerTable& t = wxGetApp().viewerTable;
+    const char* keys[] = {"BMP", "WAV", "HTM", "TXT"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(std::string(t.slots[i].ext, 3), keys[i]);
+        EXPECT_STREQ(t.slots[i].command, "xdg-open");
+    }
+    EXPECT_EQ(t.slots[4].ext[0], '\0');
+}
+
+TEST(ViewerCommandLine, PathStaysOneArgumentThroughTheSplitter)
+{
+    const char* paths[] = {"/tmp/plain", "/tmp/with blank/f", "/tmp/it's", "/tmp/say \"hi\"", "/tmp/back\\slash\\",
+                           "/tmp/tab\there", "/tmp/$HOME*?"};
+    for (const char* p : paths) {
+        SCOPED_TRACE(p);
+        wxArrayString args = wxCmdLineParser::ConvertStringToArgs(ViewerCommandLine("viewer -x", p), wxCMD_LINE_SPLIT_UNIX);
+        ASSERT_EQ(args.size(), 3u);
+        EXPECT_EQ(args[0], "viewer");
+        EXPECT_EQ(args[1], "-x");
+        EXPECT_EQ(args[2], p);
+    }
+    // The command itself is the user's: quoted program paths keep their blanks.
+    wxArrayString args = wxCmdLineParser::ConvertStringToArgs(ViewerCommandLine("\"/opt/my viewer/run\"", "/f"),
+                                                             wxCMD_LINE_SPLIT_UNIX);
+    EXPECT_EQ(args, wxArrayString(2, std::vector<wxString>{"/opt/my viewer/run", "/f"}.data()));
+}
+
+TEST_F(PreviewTest, StoredZlibAndBitmapRowsReachTheirViewer)
+{
+    const std::string text = "stored text for the viewer";
+    const std::string packed(3000, 'z');
+    const std::string bitmap = BitmapOf(3, 2);
+    open(writeArchive("rows.vsk", {Entry("PLAIN.TXT", text), Entry("PACKED.TXT", packed, STORED_CODE_ZLIB),
+                                   Entry("PIC.BMP", bitmap), Entry("sub/dir\\ODD.TXT", "odd")}));
+    useConfig("TXT " + stub + " txt\nBMP " + stub + " bmp\n");
+
+    struct Case {
+        std::string name;
+        std::string prefix;
+        std::string tag;
+        std::vector<unsigned char> content;
+    } cases[] = {
+        {"PLAIN.TXT", "PLAIN.TXT", "txt", Bytes(text)},
+        {"PACKED.TXT", "PACKED.TXT", "txt", Bytes(packed)},
+        {"PIC.BMP", "PIC.BMP", "bmp", Converted(bitmap, dir.file("ref.bmp"))},
+        {"sub/dir\\ODD.TXT", "sub_dir_ODD.TXT", "txt", Bytes("odd")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = preview({position(c.name)});
+        std::vector<ViewerRun> seen = runs();
+        ASSERT_EQ(seen.size(), 1u) << out;
+        ASSERT_EQ(seen[0].args.size(), 2u);
+        EXPECT_EQ(seen[0].args[0], c.tag);
+        const std::string& scratch = seen[0].args[1];
+        EXPECT_EQ(scratch.substr(0, tmp.size() + 1), tmp + "/");
+        // The safe name, a unique part, and the entry's extension once more.
+        std::string base = scratch.substr(tmp.size() + 1);
+        EXPECT_EQ(base.substr(0, c.prefix.size() + 1), c.prefix + "-");
+        EXPECT_EQ(base.size(), c.prefix.size() + 7 + 4);
+        EXPECT_EQ(base.substr(base.size() - 4), c.prefix.substr(c.prefix.size() - 4));
+        EXPECT_EQ(seen[0].copy, c.content);
+        EXPECT_EQ(Count(out, "Previewing file " + c.name + "\n"), 1u) << out;
+        EXPECT_EQ(Count(out, "Deleting " + scratch + "...\n"), 1u) << out;
+        EXPECT_FALSE(FileExists(scratch));
+        EXPECT_TRUE(FilesIn(tmp).empty());
+    }
+}
+
+TEST_F(PreviewTest, TwoSelectedRowsGetTwoViewersAndTwoScratchFiles)
+{
+    open(writeArchive("two.vsk", {Entry("ONE.TXT", "first"), Entry("TWO.TXT", "second")}));
+    useConfig("TXT " + stub + "\n");
+    // Viewers that stay past the grace: each file goes when its own viewer ends.
+    ZRPreviewProcess::SetGrace(std::chrono::milliseconds(300));
+    setenv("STUB_SLEEP", "0.8", 1);
+    select({0, 1});
+    std::string out = CaptureOut([&] {
+        menu(ID_PREVIEW);
+        // Both started one after the other, neither waited for.
+        EXPECT_EQ(ZRPreviewProcess::Running(), 2);
+        EXPECT_EQ(FilesIn(tmp).size(), 2u);
+        waitForViewers();
+    });
+    std::vector<ViewerRun> seen = runs();
+    ASSERT_EQ(seen.size(), 2u);
+    std::vector<std::string> contents;
+    for (const ViewerRun& r : seen) {
+        ASSERT_EQ(r.args.size(), 1u);
+        contents.push_back(std::string(r.copy.begin(), r.copy.end()));
+        EXPECT_EQ(Count(out, "Deleting " + r.args[0] + "...\n"), 1u) << out;
+        EXPECT_FALSE(FileExists(r.args[0]));
+    }
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"first", "second"}));
+    EXPECT_NE(seen[0].args[0], seen[1].args[0]);
+    EXPECT_LT(out.find("Previewing file ONE.TXT"), out.find("Previewing file TWO.TXT"));
+    EXPECT_TRUE(FilesIn(tmp).empty());
+    EXPECT_TRUE(ZRPreviewProcess::Leftovers().empty());
+}
+
+TEST_F(PreviewTest, QuickViewerLeavesItsFileUntilTheApplicationExits)
+{
+    // An opener that hands the file on and returns at once.
+    open(writeArchive("quick.vsk", {Entry("NOTE.TXT", "note")}));
+    useConfig("TXT " + stub + "\n");
+    ZRPreviewProcess::SetGrace(std::chrono::seconds(30));
+    std::string out = preview({0});
+    std::vector<ViewerRun> seen = runs();
+    ASSERT_EQ(seen.size(), 1u);
+    const std::string scratch = seen[0].args[0];
+    EXPECT_TRUE(FileExists(scratch));
+    EXPECT_EQ(ReadText(scratch), "note");
+    EXPECT_EQ(out.find("Deleting"), std::string::npos) << out;
+    EXPECT_EQ(ZRPreviewProcess::Leftovers(), std::vector<std::string>{scratch});
+
+    out = CaptureOut([] { wxTheApp->OnExit(); });
+    EXPECT_EQ(out, "Deleting " + scratch + "...\n");
+    EXPECT_FALSE(FileExists(scratch));
+    EXPECT_TRUE(ZRPreviewProcess::Leftovers().empty());
+}
+
+TEST_F(PreviewTest, ViewerIsChosenByTypeWithTXTAsFallback)
+{
+    open(writeArchive("types.vsk", {Entry("PIC.BMP", BitmapOf(1, 1)), Entry("SONG.WAV", "RIFF"),
+                                    Entry("THING.QQQ", "?"), Entry("NOTE.TXT", "n")}));
+    struct Case {
+        const char* name;
+        std::string config;
+        std::string row;
+        const char* tag;  // null: no viewer
+    } cases[] = {
+        {"own key", "BMP " + stub + " bmp\nTXT " + stub + " txt\n", "PIC.BMP", "bmp"},
+        {"lower-case key", "bmp " + stub + " bmp\nTXT " + stub + " txt\n", "PIC.BMP", "txt"},
+        {"first of two keys", "WAV " + stub + " first\nWAV " + stub + " second\nTXT " + stub + " txt\n", "SONG.WAV",
+         "first"},
+        {"type without a slot", "BMP " + stub + " bmp\nTXT " + stub + " txt\n", "SONG.WAV", "txt"},
+        {"unknown type", "TXT " + stub + " txt\n", "THING.QQQ", "txt"},
+        {"no viewer at all", "WAV " + stub + " wav\nBMP " + stub + " bmp\n", "NOTE.TXT", nullptr},
+        {"empty table", "", "PIC.BMP", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useConfig(c.config);
+        std::string out = preview({position(c.row)});
+        std::vector<ViewerRun> seen = runs();
+        if (c.tag) {
+            ASSERT_EQ(seen.size(), 1u) << out;
+            EXPECT_EQ(seen[0].args.size(), 2u);
+            EXPECT_EQ(seen[0].args[0], c.tag);
+        } else {
+            EXPECT_TRUE(seen.empty());
+            // A scratch file that nothing will show goes at once.
+            EXPECT_EQ(out.find("Deleting"), std::string::npos) << out;
+        }
+        EXPECT_NE(out.find("Previewing file " + c.row + "\n"), std::string::npos);
+        EXPECT_TRUE(FilesIn(tmp).empty());
+    }
+
+    // A viewer program that is not there still ends, and its file goes with it.
+    useConfig("TXT " + dir.file("no-such-viewer") + "\n");
+    std::string out = preview({position("NOTE.TXT")});
+    EXPECT_TRUE(runs().empty());
+    EXPECT_EQ(Count(out, "Deleting " + tmp + "/NOTE.TXT-"), 1u) << out;
+    EXPECT_TRUE(FilesIn(tmp).empty());
+}
+
+TEST_F(PreviewTest, MissingArchiveAsksAndOKStillStartsTheViewer)
+{
+    // A.TXT and B.TXT lie in an archive file that is not there, C.TXT here.
+    VskWriter w;
+    VskDirectorySpec gone = Directory({Entry("A.TXT", "first"), Entry("B.TXT", "second")}, "GONE.VSK");
+    gone.dataHere = false;
+    w.addDirectory(Directory({Entry("C.TXT", "third")}));
+    w.addDirectory(gone);
+    open(writeArchive("split.vsk", w));
+    useConfig("TXT " + stub + "\n");
+    CaptureOut([&] { clickColumn(0); });
+    ASSERT_EQ(column(0), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
+
+    select({0, 1, 2});
+    BoxSeen first, second;
+    std::string out = CaptureOut([&] {
+        wxTEST_DIALOG(menu(ID_PREVIEW), ExpectBox(wxOK, &first), ExpectBox(wxOK, &second));
+        waitForViewers();
+    });
+    for (const BoxSeen* box : {&first, &second}) {
+        EXPECT_EQ(box->shown, 1);
+        EXPECT_EQ(box->message, "Unable to open GONE.VSK!\n\nPlease check that the file exists.");
+        EXPECT_EQ(box->caption, "RA3 Vesk Browser Error!");
+        EXPECT_EQ(box->style & (wxOK | wxCANCEL), wxOK | wxCANCEL);
+    }
+    std::vector<ViewerRun> seen = runs();
+    ASSERT_EQ(seen.size(), 3u) << out;
+    std::vector<std::string> contents;
+    for (const ViewerRun& r : seen)
+        contents.push_back(std::string(r.copy.begin(), r.copy.end()));
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"", "", "third"}));
+    EXPECT_TRUE(FilesIn(tmp).empty());
+
+    // Cancel: no viewer for that row nor for the rows after it, and its file goes at once.
+    BoxSeen box;
+    out = CaptureOut([&] {
+        wxTEST_DIALOG(menu(ID_PREVIEW), ExpectBox(wxCANCEL, &box));
+        waitForViewers();
+    });
+    EXPECT_EQ(box.shown, 1);
+    EXPECT_TRUE(runs().empty());
+    EXPECT_EQ(Count(out, "Previewing file "), 1u) << out;
+    EXPECT_TRUE(FilesIn(tmp).empty());
+}
+
+TEST_F(PreviewTest, FailedExtractionIsToldOnceAndShowsNothing)
+{
+    VskLayout layout;
+    VskWriter w;
+    w.addDirectory(Directory({Entry("BAD.TXT", std::string(500, 'b'), STORED_CODE_ZLIB), Entry("GOOD.TXT", "good")}));
+    std::vector<unsigned char> bytes = w.build(&layout);
+    // Past the 8-byte size header the zlib stream is garbage.
+    for (uint32_t i = 8; i < layout.directories[0].entries[0].size; ++i)
+        bytes[layout.directories[0].entries[0].dataPos + i] = 0xEE;
+    std::string path = dir.file("bad.vsk");
+    ASSERT_TRUE(WriteBytes(path, bytes));
+    open(path);
+    useConfig("TXT " + stub + "\n");
+
+    select({0, 1});
+    BoxSeen box;
+    std::string out = CaptureOut([&] {
+        wxTEST_DIALOG(menu(ID_PREVIEW), ExpectBox(wxOK, &box));
+        waitForViewers();
+    });
+    EXPECT_EQ(box.shown, 1);
+    EXPECT_EQ(box.message, wxString("Unable to preview BAD.TXT: ") + ExtractResultText(DECODE_DAMAGED) + ".");
+    EXPECT_EQ(box.caption, "RA3 Vesk Browser Error!");
+    EXPECT_EQ(box.style & (wxOK | wxCANCEL), wxOK);
+    std::vector<ViewerRun> seen = runs();
+    ASSERT_EQ(seen.size(), 1u) << out;
+    EXPECT_EQ(seen[0].copy, Bytes("good"));
+    EXPECT_TRUE(FilesIn(tmp).empty());
+}
+
+TEST_F(PreviewTest, ScratchFileThatCannotBeMadeIsToldAndShowsNothing)
+{
+    open(writeArchive("one.vsk", {Entry("NOTE.TXT", "n")}));
+    useConfig("TXT " + stub + "\n");
+    // A folder in which not even root creates files.
+    setenv("TMPDIR", "/proc", 1);
+    select({0});
+    BoxSeen box;
+    CaptureOut([&] {
+        wxTEST_DIALOG(menu(ID_PREVIEW), ExpectBox(wxOK, &box));
+        waitForViewers();
+    });
+    EXPECT_EQ(box.shown, 1);
+    EXPECT_TRUE(box.message.StartsWith("Unable to preview NOTE.TXT: no scratch file can be made in ")) << box.message;
+    EXPECT_TRUE(runs().empty());
+}
