@@ -477,6 +477,12 @@ int RunExtract(VeskManager& m, const Options& o, const std::string& origCwd)
     if (!origCwd.empty() && (dir.empty() || dir[0] != '/'))
         dir = dir.empty() ? origCwd : origCwd + "/" + dir;
     if (!dir.empty()) {
+        // The driver carries the folder as UTF-8 text into every output path.
+        wxString folder = wxString::FromUTF8(dir.c_str());
+        if (folder.empty()) {
+            Diag(Escaped(dir.c_str()) + ": the output folder's name must be UTF-8");
+            return VESK_EXIT_USAGE;
+        }
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
         if (!std::filesystem::is_directory(dir)) {
@@ -484,7 +490,7 @@ int RunExtract(VeskManager& m, const Options& o, const std::string& origCwd)
                  (ec ? ": " + ec.message() : std::string()));
             return VESK_EXIT_USAGE;
         }
-        m.SetExtractToPath(wxString(dir.c_str(), ArgConv()));
+        m.SetExtractToPath(folder);
     }
 
     std::vector<char> selected(m.fileCount, 0);
