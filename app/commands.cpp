@@ -27,7 +27,7 @@ void VEZarazozFrame::onExtract(wxCommandEvent& event)
             ++failures;
         }
     }
-    statusBar->SetStatusText("", 0);
+    setStatus("");
     if (failures > 0)
         ReportError(FailureSummaryText(failures), 0);
 }

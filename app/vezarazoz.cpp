@@ -280,14 +280,34 @@ int VEZarazozFrame::ShowErrorBox(const wxString& message, int kind)
 
 void VEZarazozFrame::ShowProgress(const wxString& text, bool urgent)
 {
-    statusBar->SetStatusText(text, 0);
     auto now = std::chrono::steady_clock::now();
-    if (!urgent && now - lastPaint < kRepaintInterval)
+    if (!urgent && now - lastPaint < kRepaintInterval) {
+        // The status bar paints itself whenever its text changes, so a throttled text
+        // is only kept, and lands once the event loop runs again unless a newer one
+        // has taken its place by then.
+        pendingStatus = text;
+        hasPendingStatus = true;
+        if (!flushQueued) {
+            flushQueued = true;
+            CallAfter([this] {
+                flushQueued = false;
+                if (hasPendingStatus)
+                    setStatus(pendingStatus);
+            });
+        }
         return;
+    }
     // The event loop is blocked by the extraction: paint now, not when it next runs.
-    statusBar->Refresh();
+    // Setting the text has already marked its field for repainting.
+    setStatus(text);
     statusBar->Update();
     lastPaint = std::chrono::steady_clock::now();
+}
+
+void VEZarazozFrame::setStatus(const wxString& text)
+{
+    hasPendingStatus = false;
+    statusBar->SetStatusText(text, 0);
 }
 
 int EnablePreviewMenuOption()

@@ -103,9 +103,14 @@ public:
 
 private:
     void extractAll(Filetype type);
+    // Field 0 of the status bar; drops a progress text still waiting to be shown.
+    void setStatus(const wxString& text);
 
     // Last time the status bar was painted while the event loop was blocked.
     std::chrono::steady_clock::time_point lastPaint;
+    wxString pendingStatus;
+    bool hasPendingStatus = false;
+    bool flushQueued = false;
 
     wxDECLARE_EVENT_TABLE();
 };

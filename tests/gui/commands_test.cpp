@@ -291,3 +291,25 @@ TEST_F(CommandsTest, UnwritableFolderIsReportedNotDone)
     EXPECT_EQ(status(), "Failed! THREE.WAV");
     EXPECT_EQ(Count(logText(), "Unable to extract TWO.WAV"), 2u);
 }
+
+TEST_F(CommandsTest, ProgressRepaintsAreThrottledButNoTextIsLost)
+{
+    wxMilliSleep(60);
+    frame()->ShowProgress("Extracting A...", false);
+    EXPECT_EQ(status(), "Extracting A...");
+    // Within the interval a text waits for the event loop, unless it is urgent; either
+    // way the last one is what stays.
+    frame()->ShowProgress("Done! A", false);
+    runPending();
+    EXPECT_EQ(status(), "Done! A");
+    frame()->ShowProgress("Extracting B...", false);
+    frame()->ShowProgress("Failed! B", true);
+    EXPECT_EQ(status(), "Failed! B");
+    runPending();
+    EXPECT_EQ(status(), "Failed! B");
+    // A waiting text does not come back after the command has cleared the status bar.
+    frame()->ShowProgress("Extracting C...", false);
+    CaptureOut([&] { menu(ID_EXTRACT); });
+    runPending();
+    EXPECT_EQ(status(), "");
+}

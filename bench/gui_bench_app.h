@@ -1,0 +1,47 @@
+#ifndef VEZ_BENCH_GUI_BENCH_APP_H
+#define VEZ_BENCH_GUI_BENCH_APP_H
+
+// Starts the real application object and main window for a benchmark, as the program
+// does, and lets the window paint before timing starts.
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/listctrl.h>
+
+#include "app/listview/filelistctrl.h"
+#include "app/vezarazoz.h"
+
+inline bool StartWindow(char* argv0)
+{
+    static int argc = 1;
+    static char* argv[] = {argv0, nullptr};
+    wxApp::SetInstance(new VEZarazozApp);
+    if (!wxEntryStart(argc, argv))
+        return false;
+    if (!wxTheApp->CallOnInit())
+        return false;
+    wxYield();
+    return true;
+}
+
+inline void StopWindow()
+{
+    if (g_frame)
+        g_frame->Destroy();
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+}
+
+// Runs what the event loop would run before the user sees the result: idle-time layout,
+// then painting every window of the frame.
+inline void PaintNow()
+{
+    wxTheApp->ProcessIdle();
+    g_frame->Refresh();
+    g_frame->Update();
+    for (wxWindow* child : g_frame->listCtrl->GetChildren())
+        child->Update();
+    wxYield();
+}
+
+#endif

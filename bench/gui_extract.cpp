@@ -1,0 +1,111 @@
+// Extract all bitmaps through the window's command against the same extraction through
+// the core alone, without a window: the status bar may cost little on top.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "archive/vskwriter.h"
+#include "bench_util.h"
+#include "gui_bench_app.h"
+
+namespace {
+
+const int kBitmaps = 20000;
+
+std::vector<unsigned char> gameBitmap(unsigned seed)
+{
+    const unsigned w = 64, h = 64;
+    std::vector<unsigned char> v(8 + size_t(w) * 2 * h);
+    StoreU16(&v[4], uint16_t(h));
+    StoreU16(&v[6], uint16_t(w));
+    for (unsigned r = 0; r < h; ++r)
+        for (unsigned x = 0; x < w; ++x)
+            StoreU16(&v[8 + size_t(r) * w * 2 + 2 * x], uint16_t((r / 8 * 31 + x / 8 * 7 + seed) * 0x0843));
+    return v;
+}
+
+void removeFolder(const std::string& folder)
+{
+    std::string cmd = "rm -rf '" + folder + "'";
+    if (std::system(cmd.c_str()) != 0) {
+    }
+}
+
+double timed(const std::string& folder, void (*run)(const std::string&))
+{
+    removeFolder(folder);
+    mkdir(folder.c_str(), 0755);
+    sync();
+    double t0 = NowSeconds();
+    Quietly([&] { run(folder); });
+    double t = NowSeconds() - t0;
+    removeFolder(folder);
+    return t;
+}
+
+void throughCore(const std::string& folder)
+{
+    VeskManager m(nullptr);
+    m.OpenCoreVesk("bitmaps.vsk", "BITMAPS.VSK");
+    m.SetExtractToPath(wxString::FromUTF8(folder.c_str()));
+    m.ExtractAllOfType(FILETYPE_BMP);
+}
+
+void throughWindow(const std::string& folder)
+{
+    g_frame->manager->SetExtractToPath(wxString::FromUTF8(folder.c_str()));
+    wxCommandEvent event(wxEVT_MENU, ID_EXTRACT_BITMAPS);
+    event.SetEventObject(g_frame);
+    g_frame->ProcessWindowEvent(event);
+}
+
+} // namespace
+
+int main(int, char** argv)
+{
+    {
+        VskWriter w;
+        VskDirectorySpec dir;
+        dir.entries.resize(kBitmaps);
+        for (int i = 0; i < kBitmaps; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "PIC%05d.BMP", i);
+            dir.entries[size_t(i)].name = name;
+            dir.entries[size_t(i)].content = gameBitmap(unsigned(i));
+            dir.entries[size_t(i)].storedCode = i % 2 ? STORED_CODE_ZLIB : STORED_CODE_NONE;
+        }
+        w.addDirectory(dir);
+        if (!w.writeFile("bitmaps.vsk"))
+            return 2;
+    }
+    if (!StartWindow(argv[0]))
+        return 2;
+    bool opened = true;
+    Quietly([&] {
+        opened = g_frame->manager->OpenCoreVesk("bitmaps.vsk", "BITMAPS.VSK") == 0;
+        g_frame->listCtrl->Update(g_frame->manager->fileTable, g_frame->manager->fileCount);
+    });
+    PaintNow();
+    if (!opened)
+        return 2;
+
+    // Alternate the two, best of three each, so that the disk cache treats them alike.
+    double core = 1e9, window = 1e9;
+    int rounds = std::getenv("VEZ_BENCH_ROUNDS") ? std::atoi(std::getenv("VEZ_BENCH_ROUNDS")) : 3;
+    for (int round = 0; round < rounds; ++round) {
+        core = std::min(core, timed("out-core", throughCore));
+        window = std::min(window, timed("out-window", throughWindow));
+    }
+    char what[96];
+    std::snprintf(what, sizeof what, "extract all of %d bitmaps, core alone", kBitmaps);
+    Report(what, core, "s", 1e9);
+    std::snprintf(what, sizeof what, "extract all of %d bitmaps, through the window", kBitmaps);
+    Report(what, window, "s", 1e9);
+    bool ok = Report("extract all bitmaps, window time / core time", window / core, "x", 1.3);
+    StopWindow();
+    unlink("bitmaps.vsk");
+    return ok ? 0 : 1;
+}
