@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -28,8 +29,9 @@ namespace {
 const int kFiles = 20000;
 const int kRounds = 3;
 
-// Runs a program with standard output sent to `outPath`; the wall time, or -1 when it fails.
-double TimeRun(const std::vector<std::string>& args, const char* outPath = "/dev/null")
+// Runs a program with standard output sent to `outPath`; the wall time, or -1 when it
+// fails. `cpu` receives its user and system time: on a shared machine the steadier figure.
+double TimeRun(const std::vector<std::string>& args, const char* outPath = "/dev/null", double* cpu = nullptr)
 {
     std::vector<char*> argv;
     for (const std::string& a : args)
@@ -46,8 +48,11 @@ double TimeRun(const std::vector<std::string>& args, const char* outPath = "/dev
     if (rc != 0)
         return -1;
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
     double t1 = NowSeconds();
+    if (cpu)
+        *cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s exited with %d; the start of its standard error:\n", args[0].c_str(),
                      WEXITSTATUS(status));
@@ -223,23 +228,25 @@ int main()
                     std::filesystem::file_size("files.zip") / 1048576.0);
         std::fflush(stdout);
 
-        double bestVesk = 1e9, bestUnzip = 1e9;
+        double bestVesk = 1e9, bestUnzip = 1e9, cpuVesk = 1e9, cpuUnzip = 1e9;
         for (int round = 0; round < kRounds; ++round) {
             std::filesystem::remove_all("out-vesk");
             std::filesystem::remove_all("out-zip");
             std::filesystem::create_directory("out-zip");
-            double tv = -1, tz = -1;
+            double tv = -1, tz = -1, cv = 0, cz = 0;
             // Alternate the order, so neither always runs after the other's writes.
             for (int k = 0; k < 2; ++k) {
                 if ((k + round) % 2 == 0)
-                    tv = TimeRun({vesk, "extract", "-q", "-o", "out-vesk", "files.vsk"});
+                    tv = TimeRun({vesk, "extract", "-q", "-o", "out-vesk", "files.vsk"}, "/dev/null", &cv);
                 else
-                    tz = TimeRun({unzip, "-q", "-o", "files.zip", "-d", "out-zip"});
+                    tz = TimeRun({unzip, "-q", "-o", "files.zip", "-d", "out-zip"}, "/dev/null", &cz);
             }
             if (tv < 0 || tz < 0)
                 return 1;
             bestVesk = std::min(bestVesk, tv);
             bestUnzip = std::min(bestUnzip, tz);
+            cpuVesk = std::min(cpuVesk, cv);
+            cpuUnzip = std::min(cpuUnzip, cz);
         }
         // Both must have written the same files.
         for (int i = 0; i < kFiles; i += 997) {
@@ -249,7 +256,8 @@ int main()
                 return 1;
             }
         }
-        std::printf("vesk extract %.3f s, unzip -q -o %.3f s (best of %d)\n", bestVesk, bestUnzip, kRounds);
+        std::printf("vesk extract %.3f s (cpu %.3f s), unzip -q -o %.3f s (cpu %.3f s), best of %d; cpu ratio %.3f\n",
+                    bestVesk, cpuVesk, bestUnzip, cpuUnzip, kRounds, cpuVesk / cpuUnzip);
         ok &= Report("vesk extract, 20000 files: time / unzip time", bestVesk / bestUnzip, "x", 1.0);
         std::filesystem::remove_all("out-vesk");
         std::filesystem::remove_all("out-zip");
