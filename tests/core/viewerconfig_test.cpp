@@ -162,12 +162,14 @@ TEST(ViewerConfig, CommandIsChosenByExactKeyWithTXTAsFallback)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const char* got = find(parsed(c.text), c.key);
+        ViewerTable t = parsed(c.text);
+        const char* got = find(t, c.key);
         if (c.want)
             EXPECT_STREQ(got, c.want);
         else
             EXPECT_EQ(got, nullptr) << got;
     }
     // Empty slots never answer a key of zero bytes, which a type without a key gives.
-    EXPECT_EQ(find(parsed("WAV play\n"), ""), nullptr);
+    ViewerTable t = parsed("WAV play\n");
+    EXPECT_EQ(find(t, ""), nullptr);
 }

@@ -443,3 +443,37 @@ TEST_F(PreviewTest, ScratchFileThatCannotBeMadeIsToldAndShowsNothing)
     EXPECT_TRUE(box.message.StartsWith("Unable to preview NOTE.TXT: no scratch file can be made in ")) << box.message;
     EXPECT_TRUE(runs().empty());
 }
+
+TEST_F(PreviewTest, DefaultTableHandsTheFileToTheDesktopOpener)
+{
+    // The desktop's opener, stood in for by the stub under its name.
+    std::string bin = dir.file("bin");
+    ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(stub.c_str(), (bin + "/xdg-open").c_str()), 0);
+    struct PathPrefix {
+        std::string old;
+        explicit PathPrefix(const std::string& bin) : old(std::getenv("PATH") ? std::getenv("PATH") : "")
+        {
+            setenv("PATH", (bin + ":" + old).c_str(), 1);
+        }
+        ~PathPrefix() { setenv("PATH", old.c_str(), 1); }
+    } path(bin);
+    ASSERT_EQ(wxGetApp().ParseConfigFile(dir.file("fresh.cfg").c_str()), 0);
+
+    const std::string bitmap = BitmapOf(2, 3);
+    open(writeArchive("default.vsk", {Entry("PIC.BMP", bitmap), Entry("SONG.WAV", "RIFF"), Entry("PAGE.HTM", "<p>"),
+                                      Entry("NOTE.TXT", "n"), Entry("THING.QQQ", "?")}));
+    std::string out = preview({0, 1, 2, 3, 4});
+    std::vector<ViewerRun> seen = runs();
+    ASSERT_EQ(seen.size(), 5u) << out;
+    std::vector<std::string> endings;
+    for (const ViewerRun& r : seen) {
+        ASSERT_EQ(r.args.size(), 1u);
+        endings.push_back(r.args[0].substr(r.args[0].size() - 4));
+        if (endings.back() == ".BMP")
+            EXPECT_EQ(r.copy, Converted(bitmap, dir.file("ref.bmp")));
+    }
+    std::sort(endings.begin(), endings.end());
+    EXPECT_EQ(endings, (std::vector<std::string>{".BMP", ".HTM", ".QQQ", ".TXT", ".WAV"}));
+    EXPECT_TRUE(FilesIn(tmp).empty());
+}
