@@ -60,10 +60,17 @@ private:
 // not shown yet only once it has read that folder, so the answer waits for it.
 class ExpectFile : public wxExpectModal<wxFileDialog> {
 public:
-    explicit ExpectFile(const wxString& path, int id = wxID_OK) : wxExpectModal<wxFileDialog>(path, id) {}
+    explicit ExpectFile(const wxString& path, int id = wxID_OK, wxString* seen = nullptr)
+        : wxExpectModal<wxFileDialog>(path, id), seen(seen)
+    {
+    }
 
 protected:
     int OnInvoked(wxFileDialog* dlg) const override;
+
+private:
+    // "message|wildcard|filter index|style" of the dialog, when asked for.
+    wxString* seen;
 };
 
 // The folder chooser, answered with a folder (OK) or cancelled.

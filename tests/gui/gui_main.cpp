@@ -51,6 +51,9 @@ int GTestModalHook::Enter(wxDialog* dlg)
 
 int ExpectFile::OnInvoked(wxFileDialog* dlg) const
 {
+    if (seen)
+        *seen = wxString::Format("%s|%s|%d|%ld", dlg->GetMessage(), dlg->GetWildcard(), dlg->GetFilterIndex(),
+                                 dlg->GetWindowStyle() & (wxFD_OPEN | wxFD_SAVE | wxFD_MULTIPLE));
     int id = wxExpectModal<wxFileDialog>::OnInvoked(dlg);
     for (int i = 0; i < 200 && dlg->GetPath() != m_path; ++i) {
         wxYield();

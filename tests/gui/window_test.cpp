@@ -214,7 +214,9 @@ TEST_F(WindowTest, OpenCommandFillsListOrShowsItsErrorBox)
     EXPECT_EQ(column(3), std::vector<std::string>{"OTHER.VSK"});
 
     // A cancelled dialog changes nothing.
-    CaptureOut([&] { wxTEST_DIALOG(menu(ID_OPEN), ExpectFile("", wxID_CANCEL)); });
+    wxString seen;
+    CaptureOut([&] { wxTEST_DIALOG(menu(ID_OPEN), ExpectFile("", wxID_CANCEL, &seen)); });
+    EXPECT_EQ(seen, wxString::Format("Open file|RA3 Archive (*.vsk)|*.vsk|All files (*.*)|*.*|0|%d", int(wxFD_OPEN)));
     EXPECT_EQ(frame()->openedPath, wxString::FromUTF8(other.c_str()));
     EXPECT_EQ(list()->GetItemCount(), 1);
 }
