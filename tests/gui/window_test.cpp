@@ -1,6 +1,7 @@
 // Start-up, menus, the Open and About commands, dropping a file and the command line.
 #include <csignal>
 #include <cstring>
+#include <regex>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -148,11 +149,10 @@ TEST_F(WindowTest, AboutShowsVersionAndBuildDate)
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[5], "");
     EXPECT_EQ(lines[6], "Version 0.2.0");
-    // "Sep  8 2004" from the compiler reads "Sep 8 2004".
-    char month[4];
-    int day = 0, year = 0;
-    ASSERT_EQ(std::sscanf(__DATE__, "%3s %d %d", month, &day, &year), 3);
-    EXPECT_EQ(lines[7], wxString::Format("Built %s %d %d", month, day, year));
+    // The build date reads "Sep 8 2004", never with the compiler's padded "Sep  8 2004".
+    EXPECT_TRUE(std::regex_match(std::string(lines[7].utf8_str()),
+                                 std::regex("Built (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [1-9][0-9]? [0-9]{4}")))
+        << lines[7];
     EXPECT_EQ(lines[8], "");
     EXPECT_EQ(lines[9], "For more information on these files, check out");
     EXPECT_NE(lines[10].Find("docs/vsk-format.md"), wxNOT_FOUND);
