@@ -77,7 +77,7 @@ int VeskManager::ExtractFile(int index, const char* path)
     if (outPath.size() > kMaxPathLen) {
         result = DECODE_WRITE_FAILED;
     } else {
-        wxString veskname = ArchiveText(row->veskname);
+        wxString veskname = ArchiveFileName(row->veskname);
         wxString out = wxString::FromUTF8(outPath.c_str());
         bool decompress = (options & OPT_DECOMPRESS) != 0;
         if (row->compression == COMPRESSION_LZO && decompress)

@@ -15,4 +15,9 @@ std::string SafeEntryName(const char* name);
 std::string ArchiveTextToUtf8(const char* text);
 wxString ArchiveText(const char* text);
 
+// The name of an archive file as the decoder receives it: each byte kept as one
+// character, so that the name reaches the file system byte for byte whatever its encoding.
+inline wxString ArchiveFileName(const char* bytes) { return wxString::From8BitData(bytes ? bytes : ""); }
+inline std::string ArchiveFileBytes(const wxString& name) { return std::string(name.To8BitData()); }
+
 #endif

@@ -24,6 +24,7 @@
 #include "archive/extraction.h"
 #include "archive/filetypes.h"
 #include "archive/frontend.h"
+#include "archive/safename.h"
 #include "archive/veskmanager.h"
 #include "cli/textout.h"
 #include "decode/decompressor.h"
@@ -546,7 +547,7 @@ int RunTest(VeskManager& m, const Options& o, DataOut& data)
     std::string buf;
     for (int i = 0; i < m.fileCount; ++i) {
         const FileList* row = m.fileTable[i];
-        int r = m.decompressor->Verify(wxString(row->veskname), row->offset, row->size, row->compression,
+        int r = m.decompressor->Verify(ArchiveFileName(row->veskname), row->offset, row->size, row->compression,
                                        m.workingDir);
         const char* word = nullptr;
         if (r == 0) {

@@ -16,6 +16,7 @@
 #include "decode/decodebuffer.h"
 #include "decode/outputfile.h"
 #include "support/logger.h"
+#include "archive/safename.h"
 #include "support/memmapper.h"
 
 namespace {
@@ -155,7 +156,7 @@ int decodeEntry(CDecompressor& d, const Request& rq)
     }
 
     Archive a;
-    a.path = dir + std::string(rq.veskname->utf8_str());
+    a.path = dir + ArchiveFileBytes(*rq.veskname);
     a.file = openCI(a.path.c_str());
     if (a.file.fileHandle == -1) {
         if (writing) {

@@ -213,6 +213,22 @@ TEST(SafeEntryName, EveryNameBecomesOneComponent)
         EXPECT_EQ(SafeEntryName(c.name), c.safe) << c.name;
 }
 
+TEST_F(ExtractionTest, ArchiveWhoseOwnNameIsNotUtf8)
+{
+    VskWriter w;
+    VskDirectorySpec d;
+    d.entries = {Entry("A.TXT", "alpha", STORED_CODE_ZLIB)};
+    w.addDirectory(d);
+    const std::string name = "T\xFF.VSK";  // Latin-1, as a Windows game would have named it
+    archivePath = dir.file(name);
+    ASSERT_TRUE(w.writeFile(archivePath));
+    VeskManager m(nullptr);
+    CaptureOut([&] { ASSERT_EQ(m.OpenCoreVesk(archivePath.c_str(), name.c_str()), 0); });
+    m.SetExtractToPath(dir.path());
+    EXPECT_EQ(extract(m, 0), 0);
+    EXPECT_EQ(ReadText(dir.file("A.TXT")), "alpha");
+}
+
 TEST_F(ExtractionTest, MissingArchiveAsksAndCancelStops)
 {
     std::vector<VskEntrySpec> bitmaps;
