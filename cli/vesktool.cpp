@@ -365,29 +365,15 @@ int ParseCommand(int argc, char** argv, Options& o)
 }
 
 // The archive as the window's Open command opens it: the path as given and its file name
-// upper-cased. The folder of the archive must fit the manager's working folder (127
-// characters); a longer one is made the current folder instead, so that the archive files
-// beside it are still found. `origCwd` then receives the folder that was current before.
-int OpenArchive(VeskManager& m, const std::string& path, std::string& origCwd)
+// upper-cased.
+int OpenArchive(VeskManager& m, const std::string& path)
 {
     size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string upper = base;
+    std::string upper = slash == std::string::npos ? path : path.substr(slash + 1);
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
-    std::string openPath = path;
-    if (folder.size() >= size_t(WORKING_DIR_LEN) && !base.empty()) {
-        std::error_code ec;
-        origCwd = std::filesystem::current_path(ec).string();
-        if (ec || chdir(folder.c_str()) != 0) {
-            Diag(Escaped(path.c_str()) + ": cannot open: " + std::strerror(errno));
-            return VESK_EXIT_USAGE;
-        }
-        openPath = "./" + base;
-    }
-
+    const std::string& openPath = path;
     int r = m.OpenCoreVesk(openPath.c_str(), upper.c_str());
     if (r == OPEN_OK)
         return 0;
@@ -467,7 +453,7 @@ std::string RowFailureText(const FileList* row, int result)
     return ExtractResultText(result);
 }
 
-int RunExtract(VeskManager& m, const Options& o, const std::string& origCwd)
+int RunExtract(VeskManager& m, const Options& o)
 {
     if (o.noDecompress)
         m.DisableOption(OPT_DECOMPRESS);
@@ -476,8 +462,6 @@ int RunExtract(VeskManager& m, const Options& o, const std::string& origCwd)
 
     std::string dir = o.haveOutDir ? o.outDir : "";
     // After a change of folder (see OpenArchive) relative output folders keep their meaning.
-    if (!origCwd.empty() && (dir.empty() || dir[0] != '/'))
-        dir = dir.empty() ? origCwd : origCwd + "/" + dir;
     if (!dir.empty()) {
         // The driver carries the folder as UTF-8 text into every output path.
         wxString folder = wxString::FromUTF8(dir.c_str());
@@ -607,13 +591,12 @@ int RunCommand(int argc, char** argv, Options& o)
     {
         CliFrontEnd front;
         VeskManager m(&front);
-        std::string origCwd;
-        status = OpenArchive(m, o.archive, origCwd);
+        status = OpenArchive(m, o.archive);
         if (status == 0) {
             if (o.command == "list")
                 status = RunList(m, o, data);
             else if (o.command == "extract")
-                status = RunExtract(m, o, origCwd);
+                status = RunExtract(m, o);
             else
                 status = RunTest(m, o, data);
         }
