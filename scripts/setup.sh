@@ -5,8 +5,9 @@ set -eu
 
 packages="libwxgtk3.2-dev liblzo2-dev zlib1g-dev libgtest-dev cmake make g++ pkg-config xvfb xauth"
 # Optional: clang with its fuzzer runtime (the fuzz targets are skipped without it) and
-# unzip, which the command-line benchmark compares vesk with.
-optional="clang libclang-rt-dev unzip"
+# unzip, which the command-line benchmark compares vesk with, and xdg-open, the viewer
+# launcher of the default preview configuration.
+optional="clang libclang-rt-dev unzip xdg-utils"
 
 missing=""
 for p in $packages $optional; do
