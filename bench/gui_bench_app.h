@@ -9,6 +9,7 @@
 
 #include "app/listview/filelistctrl.h"
 #include "app/vezarazoz.h"
+#include "bench_util.h"
 
 inline bool StartWindow(char* argv0)
 {
@@ -17,7 +18,9 @@ inline bool StartWindow(char* argv0)
     wxApp::SetInstance(new VEZarazozApp);
     if (!wxEntryStart(argc, argv))
         return false;
-    if (!wxTheApp->CallOnInit())
+    bool started = false;
+    Quietly([&] { started = wxTheApp->CallOnInit(); });
+    if (!started)
         return false;
     wxYield();
     return true;
