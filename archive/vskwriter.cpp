@@ -158,6 +158,19 @@ bool WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes
     return std::fclose(f) == 0 && ok;
 }
 
+std::vector<unsigned char> MakeGameBitmap(uint16_t width, uint16_t height,
+                                          const std::function<uint16_t(unsigned, unsigned)>& pixel)
+{
+    size_t rowLength = (2u * width + 3u) & ~size_t(3);
+    std::vector<unsigned char> b(8 + rowLength * height, 0);
+    StoreU16(b.data() + 4, height);
+    StoreU16(b.data() + 6, width);
+    for (unsigned r = 0; r < height; ++r)
+        for (unsigned x = 0; x < width; ++x)
+            StoreU16(b.data() + 8 + r * rowLength + 2 * x, pixel(r, x));
+    return b;
+}
+
 bool VskWriter::writeFile(const std::string& path, VskLayout* layout) const
 {
     return WriteBytes(path, build(layout));

@@ -6,6 +6,7 @@
 // of them before the bytes reach a file.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,5 +73,10 @@ private:
 };
 
 bool WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+
+// A game bitmap: 4 bytes not examined, height, width, then rows of RGB565 pixels, each
+// row padded to a multiple of 4 bytes. `pixel(row, column)` gives every pixel.
+std::vector<unsigned char> MakeGameBitmap(uint16_t width, uint16_t height,
+                                          const std::function<uint16_t(unsigned, unsigned)>& pixel);
 
 #endif

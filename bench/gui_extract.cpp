@@ -17,14 +17,9 @@ const int kBitmaps = 20000;
 
 std::vector<unsigned char> gameBitmap(unsigned seed)
 {
-    const unsigned w = 64, h = 64;
-    std::vector<unsigned char> v(8 + size_t(w) * 2 * h);
-    StoreU16(&v[4], uint16_t(h));
-    StoreU16(&v[6], uint16_t(w));
-    for (unsigned r = 0; r < h; ++r)
-        for (unsigned x = 0; x < w; ++x)
-            StoreU16(&v[8 + size_t(r) * w * 2 + 2 * x], uint16_t((r / 8 * 31 + x / 8 * 7 + seed) * 0x0843));
-    return v;
+    return MakeGameBitmap(64, 64, [seed](unsigned r, unsigned x) {
+        return uint16_t((r / 8 * 31 + x / 8 * 7 + seed) * 0x0843);
+    });
 }
 
 void removeFolder(const std::string& folder)

@@ -18,13 +18,7 @@ VskEntrySpec entry(const std::string& name, std::vector<unsigned char> content, 
 
 std::vector<unsigned char> gameBitmap(uint16_t width, uint16_t height)
 {
-    size_t row = (2u * width + 3u) & ~3u;
-    std::vector<unsigned char> b(8 + row * height);
-    StoreU16(b.data() + 4, height);
-    StoreU16(b.data() + 6, width);
-    for (size_t i = 8; i < b.size(); ++i)
-        b[i] = static_cast<unsigned char>(i * 7);
-    return b;
+    return MakeGameBitmap(width, height, [](unsigned r, unsigned x) { return uint16_t(r * 4099 + x * 7); });
 }
 
 std::vector<unsigned char> text(size_t n)

@@ -8,6 +8,7 @@
 #include <wx/dcclient.h>
 
 #include "archive/filetypes.h"
+#include "archive/safename.h"
 
 VeskManager* vman = nullptr;
 
@@ -24,18 +25,6 @@ int compareNames(const char* a, const char* b)
 }
 
 int directed(int ascendingResult, long sortData) { return sortData ? ascendingResult : -ascendingResult; }
-
-// Names come from the archive as bytes; the game wrote them in a single-byte code page,
-// which UTF-8 does not always accept.
-wxString archiveText(const char* s)
-{
-    if (!s)
-        return wxString();
-    wxString text = wxString::FromUTF8(s);
-    if (text.empty() && *s)
-        text = wxString(s, wxConvISO8859_1);
-    return text;
-}
 
 typedef int (*Comparison)(long, long, long);
 
@@ -161,10 +150,10 @@ wxString FileListCtrl::OnGetItemText(long item, long column) const
         return wxString();
     int index = order[size_t(item)];
     switch (column) {
-    case 0: return archiveText(manager->GetFilename(index));
+    case 0: return ArchiveText(manager->GetFilename(index));
     case 1: return wxString::Format("%u", static_cast<unsigned>(manager->GetFileSize(index)));
     case 2: return FiletypeDescription(manager->GetFileType(index));
-    case 3: return archiveText(manager->GetVeskname(index));
+    case 3: return ArchiveText(manager->GetVeskname(index));
     case 4: return CompressionText(manager->GetCompressionType(index));
     default: return wxString();
     }
@@ -191,7 +180,7 @@ void FileListCtrl::fitNameColumn()
         const char* name = manager->GetFilename(order[i]);
         if (!name || std::strlen(name) < threshold)
             continue;
-        width = std::max(width, dc.GetTextExtent(archiveText(name)).GetWidth());
+        width = std::max(width, dc.GetTextExtent(ArchiveText(name)).GetWidth());
         ++measured;
     }
     // An empty list keeps its heading readable.

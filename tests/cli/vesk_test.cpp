@@ -34,20 +34,6 @@ std::string Quote(const std::string& s)
     return q + "'";
 }
 
-std::set<std::string> ListFolder(const std::string& path)
-{
-    std::set<std::string> names;
-    if (DIR* d = opendir(path.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..")
-                names.insert(n);
-        }
-        closedir(d);
-    }
-    return names;
-}
-
 std::string Str(const std::vector<unsigned char>& v)
 {
     return std::string(v.begin(), v.end());
@@ -201,7 +187,7 @@ TEST_F(VeskTest, ExtractSelectsByPatternAndType)
         SCOPED_TRACE(r.err);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(ListFolder(dir.file(out)), c.files);
+        EXPECT_EQ(FilesIn(dir.file(out)), c.files);
     }
     EXPECT_EQ(ReadText(dir.file("out0/deeper/MUSIC.WAV")), "RIFFdata");
     EXPECT_EQ(ReadText(dir.file("out0/deeper/README.TXT")), std::string(300, 'r'));
@@ -267,7 +253,7 @@ TEST_F(VeskTest, MissingArchiveFileIsReportedAndTheRestIsWritten)
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("GONE.WAV: the archive file OTHER.VSK cannot be opened"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("GONE2.WAV: the archive file OTHER.VSK cannot be opened"), std::string::npos) << r.err;
-    EXPECT_EQ(ListFolder(dir.file("out")), (std::set<std::string>{"FIRST.TXT", "LAST.TXT"}));
+    EXPECT_EQ(FilesIn(dir.file("out")), (std::set<std::string>{"FIRST.TXT", "LAST.TXT"}));
     EXPECT_EQ(ReadText(dir.file("out/LAST.TXT")), "three");
 }
 
@@ -314,12 +300,12 @@ TEST_F(VeskTest, NamesCannotLeaveTheOutputFolder)
                               Entry("SUB\\..\\..\\WIN.TXT", "d"), Entry(".", "e")}));
     std::string path = write(w, "evil.vsk");
     mkdir(dir.file("in").c_str(), 0755);
-    std::set<std::string> before = ListFolder(dir.path());
+    std::set<std::string> before = FilesIn(dir.path());
 
     Outcome r = vesk({"extract", "-o", "out", "../evil.vsk"}, dir.file("in"));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ListFolder(dir.path()), before);
-    std::set<std::string> written = ListFolder(dir.file("in/out"));
+    EXPECT_EQ(FilesIn(dir.path()), before);
+    std::set<std::string> written = FilesIn(dir.file("in/out"));
     EXPECT_EQ(written.size(), 5u);
     for (const std::string& name : written)
         EXPECT_EQ(name.find('/'), std::string::npos);

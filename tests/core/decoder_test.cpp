@@ -52,17 +52,10 @@ std::vector<unsigned char> Content(size_t n, unsigned seed = 1)
     return v;
 }
 
-// A game bitmap: 8-byte header (height at 4, width at 6), then rows of RGB565 pixels.
 std::vector<unsigned char> GameBitmap(unsigned width, unsigned height)
 {
-    unsigned rowLength = (2 * width + 3) & ~3u;
-    std::vector<unsigned char> v(8 + size_t(rowLength) * height, 0);
-    StoreU16(&v[4], uint16_t(height));
-    StoreU16(&v[6], uint16_t(width));
-    for (unsigned r = 0; r < height; ++r)
-        for (unsigned x = 0; x < width; ++x)
-            StoreU16(&v[8 + size_t(r) * rowLength + 2 * x], uint16_t(r * 2048 + x * 33));
-    return v;
+    return MakeGameBitmap(uint16_t(width), uint16_t(height),
+                          [](unsigned r, unsigned x) { return uint16_t(r * 2048 + x * 33); });
 }
 
 class DecoderTest : public ::testing::Test {

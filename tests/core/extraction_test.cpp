@@ -36,14 +36,7 @@ public:
 
 std::vector<unsigned char> GameBitmap(uint16_t width, uint16_t height, uint16_t pixel)
 {
-    size_t row = (2u * width + 3u) & ~3u;
-    std::vector<unsigned char> b(8 + row * height, 0);
-    StoreU16(b.data() + 4, height);
-    StoreU16(b.data() + 6, width);
-    for (uint16_t y = 0; y < height; ++y)
-        for (uint16_t x = 0; x < width; ++x)
-            StoreU16(b.data() + 8 + y * row + 2 * x, pixel);
-    return b;
+    return MakeGameBitmap(width, height, [pixel](unsigned, unsigned) { return pixel; });
 }
 
 class ExtractionTest : public ::testing::Test {

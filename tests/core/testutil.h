@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <unistd.h>
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
@@ -58,6 +60,21 @@ inline bool FileExists(const std::string& path)
 inline std::vector<unsigned char> Bytes(const std::string& s)
 {
     return std::vector<unsigned char>(s.begin(), s.end());
+}
+
+// The names in a folder, without "." and "..".
+inline std::set<std::string> FilesIn(const std::string& folder)
+{
+    std::set<std::string> out;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..")
+                out.insert(n);
+        }
+        closedir(d);
+    }
+    return out;
 }
 
 // Runs a body with the current folder changed, restoring it afterwards.

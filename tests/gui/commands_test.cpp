@@ -10,16 +10,11 @@
 
 namespace {
 
-// A game bitmap: 8-byte header (height at 4, width at 6), then rows of RGB565 pixels.
 std::string GameBitmap(unsigned width, unsigned height, unsigned seed)
 {
-    unsigned rowLength = (2 * width + 3) & ~3u;
-    std::vector<unsigned char> v(8 + size_t(rowLength) * height, 0);
-    StoreU16(&v[4], uint16_t(height));
-    StoreU16(&v[6], uint16_t(width));
-    for (unsigned r = 0; r < height; ++r)
-        for (unsigned x = 0; x < width; ++x)
-            StoreU16(&v[8 + size_t(r) * rowLength + 2 * x], uint16_t((r * 31 + x * 7 + seed) * 0x0843));
+    std::vector<unsigned char> v = MakeGameBitmap(uint16_t(width), uint16_t(height), [seed](unsigned r, unsigned x) {
+        return uint16_t((r * 31 + x * 7 + seed) * 0x0843);
+    });
     return std::string(v.begin(), v.end());
 }
 
@@ -43,20 +38,6 @@ std::vector<unsigned char> ConvertedBitmap(const std::string& game, const std::s
     std::vector<unsigned char> bmp = ReadAll(path);
     unlink(path.c_str());
     return bmp;
-}
-
-std::set<std::string> FilesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..")
-                names.insert(n);
-        }
-        closedir(d);
-    }
-    return names;
 }
 
 size_t Count(const std::string& text, const std::string& what)

@@ -46,21 +46,6 @@ std::vector<std::string> Lines(const std::string& text)
     return out;
 }
 
-std::vector<std::string> FilesIn(const std::string& folder)
-{
-    std::vector<std::string> out;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..")
-                out.push_back(n);
-        }
-        closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 size_t Count(const std::string& text, const std::string& what)
 {
     size_t n = 0;
@@ -470,8 +455,9 @@ TEST_F(PreviewTest, DefaultTableHandsTheFileToTheDesktopOpener)
     for (const ViewerRun& r : seen) {
         ASSERT_EQ(r.args.size(), 1u);
         endings.push_back(r.args[0].substr(r.args[0].size() - 4));
-        if (endings.back() == ".BMP")
+        if (endings.back() == ".BMP") {
             EXPECT_EQ(r.copy, Converted(bitmap, dir.file("ref.bmp")));
+        }
     }
     std::sort(endings.begin(), endings.end());
     EXPECT_EQ(endings, (std::vector<std::string>{".BMP", ".HTM", ".QQQ", ".TXT", ".WAV"}));

@@ -84,8 +84,9 @@ TEST_F(WindowTest, StartsWithSpecifiedMenusColumnsAndEmptyStatus)
             EXPECT_EQ(item->GetItemLabel(), want.label);
             EXPECT_EQ(item->GetHelp(), want.help);
             EXPECT_EQ(item->IsCheckable(), want.check);
-            if (want.check)
+            if (want.check) {
                 EXPECT_TRUE(item->IsChecked());
+            }
             EXPECT_TRUE(item->IsEnabled());
         }
     }
