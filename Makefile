@@ -4,6 +4,9 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 60
 
+# cmake drives its own make; its folder announcements are noise here.
+MAKEFLAGS += --no-print-directory
+
 .PHONY: all setup build run test test-sanitize bench fuzz clean
 
 all: build
