@@ -299,7 +299,9 @@ TEST_F(WindowTest, CommandLineArchiveOpensAtStart)
     if (pid == 0) {
         int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
-        // Line-buffered, so the lines arrive before the program is stopped.
+        // Line-buffered, so the lines arrive before the program is stopped. stdbuf works by
+        // preloading a library, which a sanitizer build must be told to accept.
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
         execlp("stdbuf", "stdbuf", "-oL", VEZARAZOZ_BINARY, archive.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
