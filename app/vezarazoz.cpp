@@ -260,22 +260,24 @@ void VEZarazozFrame::onSelectAll(wxCommandEvent& event)
     listCtrl->SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 }
 
-int VEZarazozFrame::ReportError(wxString message, int kind)
+// The error box of the window (parented) and of the manager (no parent).
+static int errorBox(wxWindow* parent, const wxString& message, int kind)
 {
     if (kind != 0 && kind != 1)
         return -1;
     long style = wxOK | wxICON_ERROR | (kind == 1 ? wxCANCEL : 0);
-    wxMessageDialog box(this, message, kErrorTitle, style);
+    wxMessageDialog box(parent, message, kErrorTitle, style);
     return answerOf(box.ShowModal());
+}
+
+int VEZarazozFrame::ReportError(wxString message, int kind)
+{
+    return errorBox(this, message, kind);
 }
 
 int VEZarazozFrame::ShowErrorBox(const wxString& message, int kind)
 {
-    if (kind != 0 && kind != 1)
-        return -1;
-    long style = wxOK | wxICON_ERROR | (kind == 1 ? wxCANCEL : 0);
-    wxMessageDialog box(nullptr, message, kErrorTitle, style);
-    return answerOf(box.ShowModal());
+    return errorBox(nullptr, message, kind);
 }
 
 void VEZarazozFrame::ShowProgress(const wxString& text, bool urgent)

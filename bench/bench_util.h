@@ -7,6 +7,8 @@
 #include <string>
 
 #include <fcntl.h>
+
+#include "archive/vskwriter.h"
 #include <unistd.h>
 
 inline double NowSeconds()
@@ -50,6 +52,22 @@ void Quietly(F&& body)
     std::fflush(stdout);
     dup2(saved, 1);
     close(saved);
+}
+
+// An archive whose one directory lists `count` empty entries: the shape that stresses
+// opening and listing.
+inline bool WriteListingArchive(const std::string& path, int count)
+{
+    VskWriter w;
+    VskDirectorySpec dir;
+    dir.entries.resize(count);
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "FILE%07d.%s", i, i % 3 ? "WAV" : "BMP");
+        dir.entries[i].name = name;
+    }
+    w.addDirectory(dir);
+    return w.writeFile(path);
 }
 
 // Prints one result line; the exit status tells whether the target was met.

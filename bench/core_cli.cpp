@@ -268,16 +268,7 @@ int main()
     // 2. vesk list of a 1,000,000-entry archive, its output going to a file.
     {
         const int count = 1000000;
-        VskWriter w;
-        VskDirectorySpec dir;
-        dir.entries.resize(count);
-        for (int i = 0; i < count; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "FILE%07d.%s", i, i % 3 ? "WAV" : "BMP");
-            dir.entries[i].name = name;
-        }
-        w.addDirectory(dir);
-        if (!w.writeFile("million.vsk"))
+        if (!WriteListingArchive("million.vsk", count))
             return 1;
         double best = 1e9;
         for (int round = 0; round < kRounds; ++round) {

@@ -4,27 +4,15 @@
 #include <unistd.h>
 
 #include "archive/veskmanager.h"
-#include "archive/vskwriter.h"
 #include "bench_util.h"
 
 int main()
 {
     bool ok = true;
     for (int count : {10000, 100000, 1000000}) {
-        VskWriter w;
-        VskDirectorySpec dir;
-        dir.entries.resize(count);
-        for (int i = 0; i < count; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "FILE%07d.%s", i, i % 3 ? "WAV" : "BMP");
-            dir.entries[i].name = name;
-        }
-        w.addDirectory(dir);
         std::string path = "open-" + std::to_string(count) + ".vsk";
-        if (!w.writeFile(path))
+        if (!WriteListingArchive(path, count))
             return 2;
-        dir.entries.clear();
-        dir.entries.shrink_to_fit();
 
         ResetPeakRss();
         long before = RssBytes();
