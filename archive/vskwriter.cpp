@@ -46,7 +46,7 @@ std::vector<unsigned char> lzoStream(const std::vector<unsigned char>& in)
 
 } // namespace
 
-std::vector<unsigned char> VskWriter::entryBody(const VskEntrySpec& e)
+std::vector<unsigned char> VskWriter::entryBody(const VskEntryPlan& e)
 {
     if (e.storedCode != STORED_CODE_ZLIB && e.storedCode != STORED_CODE_LZO)
         return e.content;
@@ -69,10 +69,10 @@ std::vector<unsigned char> VskWriter::build(VskLayout* layoutOut) const
     uint32_t dataBase = uint32_t(out.size());
     uint32_t offsetBase = dataSections > 0 ? dataBase : 0;
     layout.dataBase = dataSections > 0 ? dataBase : 0;
-    for (const VskDirectorySpec& d : dirs) {
+    for (const VskDirectoryPlan& d : dirs) {
         VskDirectoryLayout dl{};
         uint32_t externalOffset = 0;
-        for (const VskEntrySpec& e : d.entries) {
+        for (const VskEntryPlan& e : d.entries) {
             std::vector<unsigned char> body = entryBody(e);
             VskEntryLayout el{};
             el.size = uint32_t(body.size());
@@ -91,7 +91,7 @@ std::vector<unsigned char> VskWriter::build(VskLayout* layoutOut) const
 
     // Directory headers and entries.
     for (size_t di = 0; di < dirs.size(); ++di) {
-        const VskDirectorySpec& d = dirs[di];
+        const VskDirectoryPlan& d = dirs[di];
         VskDirectoryLayout& dl = layout.directories[di];
         dl.headerPos = uint32_t(out.size());
         unsigned char name[DDIR_NAME_SIZE] = {};
@@ -105,7 +105,7 @@ std::vector<unsigned char> VskWriter::build(VskLayout* layoutOut) const
         }
         dl.bodyPos = uint32_t(out.size());
         for (size_t ei = 0; ei < d.entries.size(); ++ei) {
-            const VskEntrySpec& e = d.entries[ei];
+            const VskEntryPlan& e = d.entries[ei];
             VskEntryLayout& el = dl.entries[ei];
             el.recordPos = uint32_t(out.size());
             put32(out, el.size);

@@ -12,13 +12,13 @@
 
 #include "archive/vskformat.h"
 
-struct VskEntrySpec {
+struct VskEntryPlan {
     std::string name;
     std::vector<unsigned char> content;   // the file's bytes, before compression
     uint32_t storedCode = STORED_CODE_NONE;  // ZLIB and LZO are compressed; any other code stored as is
 };
 
-struct VskDirectorySpec {
+struct VskDirectoryPlan {
     std::string archiveName;     // "" names the archive being read
     uint32_t version = DDIR_VERSION_WITH_DISC;
     uint32_t discNumber = 0;
@@ -26,7 +26,7 @@ struct VskDirectorySpec {
     // offsets counted from 0 as that archive would hold them (the same entries, in the
     // same order, as the first directory with data there), and no bytes here.
     bool dataHere = true;
-    std::vector<VskEntrySpec> entries;
+    std::vector<VskEntryPlan> entries;
 
 };
 
@@ -53,7 +53,7 @@ struct VskLayout {
 
 class VskWriter {
 public:
-    void addDirectory(const VskDirectorySpec& dir) { dirs.push_back(dir); }
+    void addDirectory(const VskDirectoryPlan& dir) { dirs.push_back(dir); }
     // Number of Data section records (0, 1, 2, ...). The first gives the data base.
     void setDataSections(int count) { dataSections = count; }
     // A section of a kind the reader ignores.
@@ -64,10 +64,10 @@ public:
 
     // The body of one entry as it lies in the archive: compressed entries with their
     // 8-byte header (uncompressed size, compressed size).
-    static std::vector<unsigned char> entryBody(const VskEntrySpec& e);
+    static std::vector<unsigned char> entryBody(const VskEntryPlan& e);
 
 private:
-    std::vector<VskDirectorySpec> dirs;
+    std::vector<VskDirectoryPlan> dirs;
     std::vector<uint32_t> otherTags;
     int dataSections = 1;
 };

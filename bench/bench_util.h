@@ -59,7 +59,7 @@ void Quietly(F&& body)
 inline bool WriteListingArchive(const std::string& path, int count)
 {
     VskWriter w;
-    VskDirectorySpec dir;
+    VskDirectoryPlan dir;
     dir.entries.resize(count);
     for (int i = 0; i < count; ++i) {
         char name[32];

@@ -114,12 +114,12 @@ void Put32(std::string& s, uint32_t v)
 
 // A zip of the same entries: stored ones with method 0, zlib ones as deflate (method 8)
 // carrying the raw deflate data of the archive's own zlib streams.
-bool WriteZip(const std::string& path, const VskDirectorySpec& dir)
+bool WriteZip(const std::string& path, const VskDirectoryPlan& dir)
 {
     std::ofstream out(path, std::ios::binary);
     std::string central;
     uint32_t pos = 0;
-    for (const VskEntrySpec& e : dir.entries) {
+    for (const VskEntryPlan& e : dir.entries) {
         bool deflated = e.storedCode == STORED_CODE_ZLIB;
         std::vector<unsigned char> body = VskWriter::entryBody(e);
         const unsigned char* data = body.data();
@@ -204,7 +204,7 @@ int main()
         std::printf("%-60s skipped: unzip is not installed (scripts/setup.sh installs it)\n", "vesk extract / unzip");
     } else {
         std::mt19937 rng(20261216);
-        VskDirectorySpec dir;
+        VskDirectoryPlan dir;
         dir.entries.resize(kFiles);
         const char* exts[] = {"WAV", "TXT", "DOC", "MOD", "SCN", "GAS"};
         uint64_t total = 0;

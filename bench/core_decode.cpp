@@ -69,8 +69,8 @@ struct Archive {
 bool WriteArchive(const std::vector<unsigned char>& content, uint32_t code, Archive& out)
 {
     VskWriter w;
-    VskDirectorySpec dir;
-    VskEntrySpec e;
+    VskDirectoryPlan dir;
+    VskEntryPlan e;
     e.name = "ENTRY.BIN";
     e.content = content;
     e.storedCode = code;

@@ -63,7 +63,7 @@ int main(int, char** argv)
 {
     {
         VskWriter w;
-        VskDirectorySpec dir;
+        VskDirectoryPlan dir;
         dir.entries.resize(kBitmaps);
         for (int i = 0; i < kBitmaps; ++i) {
             char name[32];

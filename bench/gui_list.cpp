@@ -15,7 +15,7 @@ namespace {
 bool writeArchive(const std::string& path, int count)
 {
     VskWriter w;
-    VskDirectorySpec dir;
+    VskDirectoryPlan dir;
     dir.entries.resize(size_t(count));
     for (int i = 0; i < count; ++i) {
         // Names out of order, so that sorting has work to do.

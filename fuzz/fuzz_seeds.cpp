@@ -7,9 +7,9 @@
 
 namespace {
 
-VskEntrySpec entry(const std::string& name, std::vector<unsigned char> content, uint32_t code)
+VskEntryPlan entry(const std::string& name, std::vector<unsigned char> content, uint32_t code)
 {
-    VskEntrySpec e;
+    VskEntryPlan e;
     e.name = name;
     e.content = std::move(content);
     e.storedCode = code;
@@ -45,7 +45,7 @@ int main(int argc, char** argv)
 
     for (uint32_t code : {STORED_CODE_NONE, STORED_CODE_ZLIB, STORED_CODE_LZO}) {
         VskWriter w;
-        VskDirectorySpec d;
+        VskDirectoryPlan d;
         d.entries = {entry("PIC.BMP", gameBitmap(3, 2), code), entry("NOTE.TXT", text(300), code),
                      entry("ODD.BMP", gameBitmap(5, 1), code)};
         w.addDirectory(d);
@@ -54,10 +54,10 @@ int main(int argc, char** argv)
     {
         VskWriter w;
         w.setDataSections(2);
-        VskDirectorySpec a;
+        VskDirectoryPlan a;
         a.version = 1;
         a.entries = {entry("A.WAV", text(64), STORED_CODE_NONE), entry("B.UNK", text(8), 7)};
-        VskDirectorySpec b;
+        VskDirectoryPlan b;
         b.archiveName = "OTHER.VSK";
         b.dataHere = false;
         b.entries = {entry("C.DOC", text(10), STORED_CODE_ZLIB)};
@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     {
         VskWriter w;
         w.setDataSections(0);
-        VskDirectorySpec d;
+        VskDirectoryPlan d;
         d.entries = {entry("BIG.BMP", gameBitmap(64, 64), STORED_CODE_LZO)};
         w.addDirectory(d);
         save(w);

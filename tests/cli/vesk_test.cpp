@@ -80,7 +80,7 @@ protected:
     std::string mixedArchive(VskLayout* layout = nullptr)
     {
         VskWriter w;
-        VskDirectorySpec d = Directory({Entry("MUSIC.WAV", "RIFFdata", STORED_CODE_NONE),
+        VskDirectoryPlan d = Directory({Entry("MUSIC.WAV", "RIFFdata", STORED_CODE_NONE),
                                         Entry("PIC.BMP", GameBitmap(), STORED_CODE_ZLIB),
                                         Entry("README.TXT", std::string(300, 'r'), STORED_CODE_LZO),
                                         Entry("LINE.411", "speech", STORED_CODE_UNKNOWN),
@@ -118,7 +118,7 @@ TEST_F(VeskTest, ListPrintsTheWindowColumnsAndNothingElse)
 TEST_F(VeskTest, HostileNamesCannotBreakTextOrJson)
 {
     VskWriter w;
-    VskDirectorySpec d = Directory({Entry("A\tB\nC\x1b[2J.BMP", "x"),
+    VskDirectoryPlan d = Directory({Entry("A\tB\nC\x1b[2J.BMP", "x"),
                                     Entry("Q\"U\\OTE.TXT", "y", STORED_CODE_ZLIB),
                                     Entry("caf\xc3\xa9\xff\xe0\x80.WAV", "z", 7)},
                                    "DATA2.VSK");
@@ -202,7 +202,7 @@ TEST_F(VeskTest, ExtractSelectsByPatternAndType)
 TEST_F(VeskTest, SwitchesTurnDecompressionAndConversionOff)
 {
     VskWriter w;
-    VskEntrySpec zipped = Entry("TEXT.TXT", std::string(500, 'z'), STORED_CODE_ZLIB);
+    VskEntryPlan zipped = Entry("TEXT.TXT", std::string(500, 'z'), STORED_CODE_ZLIB);
     w.addDirectory(Directory({zipped, Entry("PIC.BMP", GameBitmap())}));
     std::string path = write(w, "sw.vsk");
 
@@ -242,7 +242,7 @@ TEST_F(VeskTest, MissingArchiveFileIsReportedAndTheRestIsWritten)
 {
     VskWriter w;
     w.addDirectory(Directory({Entry("FIRST.TXT", "one")}));
-    VskDirectorySpec other = Directory({Entry("GONE.WAV", "lost"), Entry("GONE2.WAV", "lost")}, "OTHER.VSK");
+    VskDirectoryPlan other = Directory({Entry("GONE.WAV", "lost"), Entry("GONE2.WAV", "lost")}, "OTHER.VSK");
     other.dataHere = false;
     w.addDirectory(other);
     w.addDirectory(Directory({Entry("LAST.TXT", "three")}));
@@ -322,7 +322,7 @@ TEST_F(VeskTest, ArchiveInAFolderLongerThanTheWorkingFolderField)
     }
     ASSERT_GT(deep.size(), 128u);
     VskWriter main;
-    VskDirectorySpec other = Directory({Entry("FAR.TXT", "far away", STORED_CODE_ZLIB)}, "OTHER.VSK");
+    VskDirectoryPlan other = Directory({Entry("FAR.TXT", "far away", STORED_CODE_ZLIB)}, "OTHER.VSK");
     other.dataHere = false;
     main.addDirectory(Directory({Entry("NEAR.TXT", "near")}));
     main.addDirectory(other);
@@ -340,12 +340,12 @@ TEST_F(VeskTest, ArchiveInAFolderLongerThanTheWorkingFolderField)
 TEST_F(VeskTest, TestFindsDamagedOutsideAndMissingEntries)
 {
     VskWriter w;
-    VskDirectorySpec d = Directory({Entry("GOOD.TXT", std::string(400, 'g'), STORED_CODE_ZLIB),
+    VskDirectoryPlan d = Directory({Entry("GOOD.TXT", std::string(400, 'g'), STORED_CODE_ZLIB),
                                     Entry("BROKEN.TXT", std::string(400, 'b'), STORED_CODE_ZLIB),
                                     Entry("PLAIN.WAV", "stored"), Entry("FAR.WAV", "stored"),
                                     Entry("SQUEEZED.MOD", std::string(400, 'l'), STORED_CODE_LZO)});
     w.addDirectory(d);
-    VskDirectorySpec other = Directory({Entry("GONE.WAV", "lost")}, "OTHER.VSK");
+    VskDirectoryPlan other = Directory({Entry("GONE.WAV", "lost")}, "OTHER.VSK");
     other.dataHere = false;
     w.addDirectory(other);
     VskLayout layout;

@@ -9,19 +9,19 @@
 
 #include "archive/vskwriter.h"
 
-inline VskEntrySpec Entry(const std::string& name, const std::string& content,
+inline VskEntryPlan Entry(const std::string& name, const std::string& content,
                           uint32_t code = STORED_CODE_NONE)
 {
-    VskEntrySpec e;
+    VskEntryPlan e;
     e.name = name;
     e.content.assign(content.begin(), content.end());
     e.storedCode = code;
     return e;
 }
 
-inline VskDirectorySpec Directory(std::vector<VskEntrySpec> entries, const std::string& archiveName = "")
+inline VskDirectoryPlan Directory(std::vector<VskEntryPlan> entries, const std::string& archiveName = "")
 {
-    VskDirectorySpec d;
+    VskDirectoryPlan d;
     d.archiveName = archiveName;
     d.entries = std::move(entries);
     return d;

@@ -72,12 +72,12 @@ protected:
     };
 
     // One directory with the given entries; the archive is written as CORE.VSK.
-    Built build(const std::vector<VskEntrySpec>& entries, int dataSections = 1)
+    Built build(const std::vector<VskEntryPlan>& entries, int dataSections = 1)
     {
         VskWriter w;
-        VskDirectorySpec dirSpec;
-        dirSpec.entries = entries;
-        w.addDirectory(dirSpec);
+        VskDirectoryPlan dirPlan;
+        dirPlan.entries = entries;
+        w.addDirectory(dirPlan);
         w.setDataSections(dataSections);
         Built b;
         b.bytes = w.build(&b.layout);
@@ -114,7 +114,7 @@ TEST_F(DecoderTest, RoundTripsEveryKindWithZeroOneOrTwoDataRecords)
     for (int sections : {0, 1, 2}) {
         for (Op op : {EXTRACT, LZO, ZLIB}) {
             SCOPED_TRACE(testing::Message() << "Data records " << sections << ", op " << op);
-            VskEntrySpec a{"A.TXT", small, CodeFor(op)}, b{"B.BIN", large, CodeFor(op)}, empty{"E.TXT", {}, CodeFor(op)};
+            VskEntryPlan a{"A.TXT", small, CodeFor(op)}, b{"B.BIN", large, CodeFor(op)}, empty{"E.TXT", {}, CodeFor(op)};
             Built built = build({a, b, empty}, sections);
             const std::vector<unsigned char>* want[] = {&small, &large, nullptr};
             for (size_t i = 0; i < 3; ++i) {
@@ -277,9 +277,9 @@ TEST_F(DecoderTest, LzoStreamEndingAtArchiveEndIsGood)
 
 TEST_F(DecoderTest, EntriesOutsideTheArchiveAreRefused)
 {
-    VskEntrySpec stored{"S.BIN", Content(3000, 1), STORED_CODE_NONE};
-    VskEntrySpec lzo{"L.BIN", Content(3000, 2), STORED_CODE_LZO};
-    VskEntrySpec zlib{"Z.BIN", Content(3000, 3), STORED_CODE_ZLIB};
+    VskEntryPlan stored{"S.BIN", Content(3000, 1), STORED_CODE_NONE};
+    VskEntryPlan lzo{"L.BIN", Content(3000, 2), STORED_CODE_LZO};
+    VskEntryPlan zlib{"Z.BIN", Content(3000, 3), STORED_CODE_ZLIB};
     struct Case {
         const char* what;
         Op op;

@@ -53,10 +53,10 @@ protected:
     }
 
     // Opens an archive of the given entries, written as ARCHIVE.VSK in the temporary folder.
-    int open(VeskManager& m, std::vector<VskEntrySpec> entries, VskLayout* layout = nullptr)
+    int open(VeskManager& m, std::vector<VskEntryPlan> entries, VskLayout* layout = nullptr)
     {
         VskWriter w;
-        VskDirectorySpec d;
+        VskDirectoryPlan d;
         d.entries = std::move(entries);
         w.addDirectory(d);
         archivePath = dir.file("ARCHIVE.VSK");
@@ -96,14 +96,14 @@ TEST_F(ExtractionTest, DecoderChoiceFollowsCompressionTypeAndOptions)
 {
     const std::string text = std::string(500, 'a') + "tail";
     const std::vector<unsigned char> bitmap = GameBitmap(2, 2, 0xFFFF);
-    std::vector<VskEntrySpec> entries = {
+    std::vector<VskEntryPlan> entries = {
         Entry("Z.TXT", text, STORED_CODE_ZLIB),
         Entry("L.TXT", text, STORED_CODE_LZO),
         Entry("S.TXT", text, STORED_CODE_NONE),
         Entry("U.TXT", text, 7),
     };
     for (uint32_t code : {STORED_CODE_NONE, STORED_CODE_ZLIB, STORED_CODE_LZO}) {
-        VskEntrySpec e;
+        VskEntryPlan e;
         e.name = "PIC" + std::to_string(code) + ".BMP";
         e.content = bitmap;
         e.storedCode = code;
@@ -209,7 +209,7 @@ TEST(SafeEntryName, EveryNameBecomesOneComponent)
 TEST_F(ExtractionTest, ArchiveWhoseOwnNameIsNotUtf8)
 {
     VskWriter w;
-    VskDirectorySpec d;
+    VskDirectoryPlan d;
     d.entries = {Entry("A.TXT", "alpha", STORED_CODE_ZLIB)};
     w.addDirectory(d);
     const std::string name = "T\xFF.VSK";  // Latin-1, as a Windows game would have named it
@@ -224,7 +224,7 @@ TEST_F(ExtractionTest, ArchiveWhoseOwnNameIsNotUtf8)
 
 TEST_F(ExtractionTest, MissingArchiveAsksAndCancelStops)
 {
-    std::vector<VskEntrySpec> bitmaps;
+    std::vector<VskEntryPlan> bitmaps;
     for (int i = 0; i < 10; ++i)
         bitmaps.push_back(Entry("P" + std::to_string(i) + ".BMP", "x"));
     for (int answerOk : {0, 1}) {
@@ -253,9 +253,9 @@ TEST_F(ExtractionTest, FailuresAreReportedNotPassedOffAsDone)
     VskLayout layout;
     RecordingFrontEnd ui;
     VeskManager m(&ui);
-    std::vector<VskEntrySpec> entries = {Entry("GOOD.WAV", "good"), Entry("BAD.WAV", "bad")};
+    std::vector<VskEntryPlan> entries = {Entry("GOOD.WAV", "good"), Entry("BAD.WAV", "bad")};
     VskWriter w;
-    VskDirectorySpec d;
+    VskDirectoryPlan d;
     d.entries = entries;
     w.addDirectory(d);
     std::vector<unsigned char> bytes = w.build(&layout);

@@ -30,11 +30,11 @@ protected:
 TEST_F(ReaderTest, ReadsRowsOfEveryDirectoryInOrder)
 {
     VskWriter w;
-    VskDirectorySpec disc = Directory({Entry("SOUND.WAV", "riff", STORED_CODE_NONE),
+    VskDirectoryPlan disc = Directory({Entry("SOUND.WAV", "riff", STORED_CODE_NONE),
                                        Entry("PIC.BMP", std::string(300, 'x'), STORED_CODE_ZLIB),
                                        Entry("MODEL.MOD", std::string(200, 'y'), STORED_CODE_LZO)});
     disc.discNumber = 0x1207;
-    VskDirectorySpec plain = Directory({Entry("readme.txt", "r", STORED_CODE_UNKNOWN),
+    VskDirectoryPlan plain = Directory({Entry("readme.txt", "r", STORED_CODE_UNKNOWN),
                                         Entry("ODD.XYZ", "z", 9)});
     plain.version = 1;
     w.addDirectory(disc);
@@ -154,7 +154,7 @@ TEST_F(ReaderTest, DirectoryNamingAnotherArchiveAndEmptyName)
 {
     VskWriter w;
     w.addDirectory(Directory({Entry("A.TXT", "a")}));
-    VskDirectorySpec other = Directory({Entry("B.TXT", "b")}, "COMMON.VSK");
+    VskDirectoryPlan other = Directory({Entry("B.TXT", "b")}, "COMMON.VSK");
     other.dataHere = false;
     w.addDirectory(other);
     std::string path = write(w, "averyveryverylongname.vsk");
@@ -304,7 +304,7 @@ TEST_F(ReaderTest, EveryTruncationOpensOrFailsCleanly)
     VskWriter w;
     w.setDataSections(2);
     w.addDirectory(Directory({Entry("A.WAV", "aaaa"), Entry("B.BMP", std::string(100, 'b'), STORED_CODE_ZLIB)}));
-    VskDirectorySpec other = Directory({Entry("C.TXT", "c")}, "OTHER.VSK");
+    VskDirectoryPlan other = Directory({Entry("C.TXT", "c")}, "OTHER.VSK");
     other.version = 3;
     w.addDirectory(other);
     const std::vector<unsigned char> full = w.build();

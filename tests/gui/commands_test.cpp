@@ -65,7 +65,7 @@ TEST_F(CommandsTest, ExtractsSelectedRowsOfASortedListByTheirOwnIndex)
 {
     const std::string bmp = GameBitmap(5, 3, 1);
     const std::string bmp2 = GameBitmap(4, 4, 9);
-    std::vector<VskEntrySpec> entries = {
+    std::vector<VskEntryPlan> entries = {
         Entry("NOTES.TXT", Text("notes", 700), STORED_CODE_NONE),
         Entry("SONG.WAV", Text("riff", 3000), STORED_CODE_ZLIB),
         Entry("HERO.MOD", Text("mesh", 2500), STORED_CODE_LZO),
@@ -116,7 +116,7 @@ TEST_F(CommandsTest, MissingArchiveAsksAndCancelEndsTheCommand)
     // A.TXT and C.TXT lie in this archive, B.TXT in an archive file that is not there.
     VskWriter w;
     w.addDirectory(Directory({Entry("A.TXT", "first"), Entry("C.TXT", "third")}));
-    VskDirectorySpec gone = Directory({Entry("B.TXT", "second")}, "GONE.VSK");
+    VskDirectoryPlan gone = Directory({Entry("B.TXT", "second")}, "GONE.VSK");
     gone.dataHere = false;
     w.addDirectory(gone);
     open(writeArchive("split.vsk", w));
@@ -149,9 +149,9 @@ TEST_F(CommandsTest, MissingArchiveAsksAndCancelEndsTheCommand)
 TEST_F(CommandsTest, OptionItemsSwitchConversionAndDecompression)
 {
     const std::string bmp = GameBitmap(3, 2, 4);
-    VskEntrySpec packedBmp = Entry("PACKED.BMP", bmp, STORED_CODE_ZLIB);
-    VskEntrySpec plainBmp = Entry("PLAIN.BMP", bmp, STORED_CODE_NONE);
-    VskEntrySpec packedWav = Entry("PACKED.WAV", Text("wave", 900), STORED_CODE_LZO);
+    VskEntryPlan packedBmp = Entry("PACKED.BMP", bmp, STORED_CODE_ZLIB);
+    VskEntryPlan plainBmp = Entry("PLAIN.BMP", bmp, STORED_CODE_NONE);
+    VskEntryPlan packedWav = Entry("PACKED.WAV", Text("wave", 900), STORED_CODE_LZO);
     open(writeArchive("opts.vsk", {packedBmp, plainBmp, packedWav}));
     const std::vector<unsigned char> converted = ConvertedBitmap(bmp, dir.file("ref.bmp"));
     std::vector<unsigned char> packedBmpBody = VskWriter::entryBody(packedBmp);
@@ -188,7 +188,7 @@ TEST_F(CommandsTest, OptionItemsSwitchConversionAndDecompression)
 
 TEST_F(CommandsTest, ExtractAllTakesEveryRowOfItsTypeOnly)
 {
-    std::vector<VskEntrySpec> entries = {
+    std::vector<VskEntryPlan> entries = {
         Entry("A.BMP", GameBitmap(2, 2, 1), STORED_CODE_NONE), Entry("ONE.WAV", "riff1", STORED_CODE_ZLIB),
         Entry("B.BMP", GameBitmap(3, 1, 2), STORED_CODE_LZO),  Entry("GUIDE.DOC", "doc", STORED_CODE_NONE),
         Entry("PAGE.HTM", "<p>", STORED_CODE_ZLIB),             Entry("TWO.WAV", "riff2", STORED_CODE_NONE),
@@ -221,7 +221,7 @@ TEST_F(CommandsTest, ExtractAllTakesEveryRowOfItsTypeOnly)
 
 TEST_F(CommandsTest, NamesCannotLeaveTheChosenFolder)
 {
-    std::vector<VskEntrySpec> entries = {
+    std::vector<VskEntryPlan> entries = {
         Entry("../ESCAPE.TXT", "up"),       Entry("..", "dots"),         Entry("sub/../../DEEP.TXT", "deep"),
         Entry("..\\WIN.TXT", "backslash"), Entry("/ABS.TXT", "absolute"), Entry("OK.TXT", "fine"),
     };

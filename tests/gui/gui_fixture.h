@@ -109,7 +109,7 @@ protected:
     VeskManager* manager() { return g_frame->manager; }
 
     // Writes an archive into the test's folder and returns its path.
-    std::string writeArchive(const std::string& name, const std::vector<VskEntrySpec>& entries);
+    std::string writeArchive(const std::string& name, const std::vector<VskEntryPlan>& entries);
     std::string writeArchive(const std::string& name, const VskWriter& w);
 
     // Opens through the real Open command, answering its dialog with `path`.

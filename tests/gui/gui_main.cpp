@@ -99,7 +99,7 @@ std::string WindowTest::writeArchive(const std::string& name, const VskWriter& w
     return path;
 }
 
-std::string WindowTest::writeArchive(const std::string& name, const std::vector<VskEntrySpec>& entries)
+std::string WindowTest::writeArchive(const std::string& name, const std::vector<VskEntryPlan>& entries)
 {
     VskWriter w;
     w.addDirectory(Directory(entries));

@@ -16,7 +16,7 @@ std::vector<std::string> Sorted(std::vector<std::string> v, bool ascending)
 TEST_F(WindowTest, HeaderClicksSortWithOneSharedDirection)
 {
     // One entry of every type, with sizes and compression kinds spread over the rows.
-    std::vector<VskEntrySpec> entries;
+    std::vector<VskEntryPlan> entries;
     const char* exts[] = {"ACT", "ANM", "BMP", "MP3", "BSP", "CFG", "CUR", "DOC", "DLL", "EXE", "FON", "GAS", "HTM", "MOD",
                           "MOM", "MUL", "NVC", "SCN", "SEQ", "SIF", "SHP", "STK", "TXT", "QQQ", "WAV", "YAK", "ZIP"};
     const uint32_t codes[] = {STORED_CODE_NONE, STORED_CODE_ZLIB, STORED_CODE_LZO, STORED_CODE_UNKNOWN};
@@ -28,8 +28,8 @@ TEST_F(WindowTest, HeaderClicksSortWithOneSharedDirection)
         entries.push_back(Entry(name, std::string(size_t((i * 37) % 29), 'x'), codes[i % 4]));
     }
     VskWriter w;
-    w.addDirectory(Directory(std::vector<VskEntrySpec>(entries.begin(), entries.begin() + 14)));
-    w.addDirectory(Directory(std::vector<VskEntrySpec>(entries.begin() + 14, entries.end()), "SECOND.VSK"));
+    w.addDirectory(Directory(std::vector<VskEntryPlan>(entries.begin(), entries.begin() + 14)));
+    w.addDirectory(Directory(std::vector<VskEntryPlan>(entries.begin() + 14, entries.end()), "SECOND.VSK"));
     open(writeArchive("sort.vsk", w));
     ASSERT_EQ(list()->GetItemCount(), 27);
     std::vector<std::string> names = column(0);

@@ -340,7 +340,7 @@ TEST_F(PreviewTest, MissingArchiveAsksAndOKStillStartsTheViewer)
 {
     // A.TXT and B.TXT lie in an archive file that is not there, C.TXT here.
     VskWriter w;
-    VskDirectorySpec gone = Directory({Entry("A.TXT", "first"), Entry("B.TXT", "second")}, "GONE.VSK");
+    VskDirectoryPlan gone = Directory({Entry("A.TXT", "first"), Entry("B.TXT", "second")}, "GONE.VSK");
     gone.dataHere = false;
     w.addDirectory(Directory({Entry("C.TXT", "third")}));
     w.addDirectory(gone);

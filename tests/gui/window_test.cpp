@@ -19,14 +19,14 @@ struct FrameTable : VEZarazozFrame {
     static const wxEventTable* table() { return &sm_eventTable; }
 };
 
-std::vector<VskEntrySpec> ThreeEntries()
+std::vector<VskEntryPlan> ThreeEntries()
 {
     return {Entry("MUSIC.WAV", "RIFF....WAVE"), Entry("readme.txt", "hello"), Entry("PIC.BMP", std::string(64, 'p'))};
 }
 
 } // namespace
 
-TEST_F(WindowTest, StartsWithSpecifiedMenusColumnsAndEmptyStatus)
+TEST_F(WindowTest, StartsWithItsMenusColumnsAndEmptyStatus)
 {
     EXPECT_EQ(frame()->GetTitle(), "Zoravel 3 Browser");
     EXPECT_EQ(frame()->GetSize(), wxSize(600, 400));
@@ -224,7 +224,7 @@ TEST_F(WindowTest, OpenCommandFillsListOrShowsItsErrorBox)
 
 TEST_F(WindowTest, ListShowsEveryColumnOfARow)
 {
-    std::vector<VskEntrySpec> entries = {Entry("BIG.WAV", std::string(1000, 'w'), STORED_CODE_NONE),
+    std::vector<VskEntryPlan> entries = {Entry("BIG.WAV", std::string(1000, 'w'), STORED_CODE_NONE),
                                          Entry("Z.BMP", std::string(300, 'z'), STORED_CODE_ZLIB),
                                          Entry("L.MOD", std::string(200, 'l'), STORED_CODE_LZO),
                                          Entry("EMPTY.XYZ", "", STORED_CODE_UNKNOWN),
