@@ -47,10 +47,15 @@ wxString MissingArchiveText(const char* veskname)
 
 int VeskManager::ExtractFile(int index, const char* path)
 {
-    if (!fileTable)
+    lastExtractReason.clear();
+    if (!fileTable) {
+        lastExtractReason = ExtractResultText(EXTRACT_NO_TABLE);
         return EXTRACT_NO_TABLE;
-    if (index < 0 || index >= fileCount)
+    }
+    if (index < 0 || index >= fileCount) {
+        lastExtractReason = ExtractResultText(EXTRACT_BAD_INDEX);
         return EXTRACT_BAD_INDEX;
+    }
     const FileList* row = fileTable[index];
 
     std::printf("Extracting %s...\n", row->filename);
@@ -74,6 +79,7 @@ int VeskManager::ExtractFile(int index, const char* path)
     GetLogger()->Flush();
 
     int result;
+    decompressor->lastReason.clear();
     if (outPath.size() > kMaxPathLen) {
         result = DECODE_WRITE_FAILED;
     } else {
@@ -92,10 +98,12 @@ int VeskManager::ExtractFile(int index, const char* path)
             result = decompressor->Extract(veskname, row->offset, row->size, out, row->type, workingDir);
     }
 
+    if (result < 0)
+        lastExtractReason = decompressor->lastReason.empty() ? ExtractResultText(result) : decompressor->lastReason;
     if (result == DECODE_MISSING_ARCHIVE)
         return EXTRACT_MISSING_ARCHIVE;
     if (result < 0) {
-        std::string msg = std::string("Unable to extract ") + row->filename + ": " + ExtractResultText(result);
+        std::string msg = std::string("Unable to extract ") + row->filename + ": " + lastExtractReason;
         GetLogger()->WriteError(HtmlEscape(msg.c_str()).c_str());
         showStatus(wxString::Format("Failed! %s", ArchiveText(row->filename)), true);
         return result;

@@ -4,11 +4,21 @@
 
 std::string SafeEntryName(const char* name)
 {
-    std::string out = ArchiveTextToUtf8(name);
-    for (char& c : out) {
-        // Control characters make names that terminals and file managers show badly.
-        if (c == '/' || c == '\\' || (static_cast<unsigned char>(c) < 0x20))
-            c = '_';
+    const std::string utf8 = ArchiveTextToUtf8(name);
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        // Control characters (C0, DEL and C1) make names that terminals and file managers
+        // show badly. C1 characters are U+0080 to U+009F: 0xC2 followed by 0x80 to 0x9F.
+        if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+            out += '_';
+            ++i;
+        } else if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) {
+            out += '_';
+        } else {
+            out += char(c);
+        }
     }
     if (out.empty() || out == "." || out == "..")
         out.insert(0, "_");

@@ -5,11 +5,16 @@
 #include <cstring>
 #include <new>
 
+#include <climits>
+#include <cstdlib>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "archive/directoryreader.h"
 #include "decode/decompressor.h"
 #include "support/logger.h"
+#include "support/memmapper.h"
 
 namespace {
 
@@ -19,6 +24,24 @@ void copyName(char (&dst)[32], const char* src)
     std::memset(dst, 0, sizeof dst);
     if (src)
         std::memcpy(dst, src, strnlen(src, sizeof dst));
+}
+
+// Names in rows are cut to 15 characters; a name compared with them is cut alike.
+std::string rowName(const std::string& name)
+{
+    return name.substr(0, sizeof(FileList::veskname) - 1);
+}
+
+bool equalIgnoringAsciiCase(const std::string& a, const char* b)
+{
+    size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -36,6 +59,7 @@ VeskManager::VeskManager(VeskFrontEnd* owner)
 {
     veskList = new VeskListEntry*[VESK_LIST_SLOTS]();
     decompressor = new CDecompressor(this);
+    decompressor->guard = &guard;
     EnableOption(OPT_CONVERT_BITMAPS);
     EnableOption(OPT_DECOMPRESS);
     extractToPath = "";
@@ -66,11 +90,18 @@ int VeskManager::OpenCoreVesk(const char* fullPath, const char* fileName)
     closeArchive();
     if (fileTable)
         deleteArray();
+    guard.Clear();
+    openedPath.clear();
+    openedRowName = rowName(fileName ? fileName : "");
+    std::memset(workingDir, 0, sizeof workingDir);
 
     computePath(workingDir, WORKING_DIR_LEN, fileName, fullPath);
+    // The name passed may not end the path (or may be cut or re-cased by the caller); the
+    // folder always comes from the opened file itself.
+    takeWorkingDirFrom(fullPath);
     *GetLogger() << "workingDir =  " << HtmlEscape(workingDir) << "<br>\n";
 
-    file = std::fopen(fullPath, "rb");
+    file = fullPath ? std::fopen(fullPath, "rb") : nullptr;
     if (!file)
         return OPEN_CANNOT_OPEN;
 
@@ -99,7 +130,66 @@ int VeskManager::OpenCoreVesk(const char* fullPath, const char* fileName)
         closeArchive();
         return OPEN_DAMAGED;
     }
+    guardArchiveFiles();
     return OPEN_OK;
+}
+
+void VeskManager::takeWorkingDirFrom(const char* fullPath)
+{
+    if (!fullPath || !*fullPath)
+        return;
+    std::string path(fullPath);
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char real[PATH_MAX];
+    if (::realpath(folder.c_str(), real))
+        folder = real;
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    if (folder.size() >= sizeof workingDir)
+        return;   // no folder that long can be opened; rows of other archive files stay missing
+    std::memcpy(workingDir, folder.c_str(), folder.size() + 1);
+    openedFileName = name;
+    openedPath = folder + name;
+}
+
+bool VeskManager::StandsForOpenedArchive(const char* veskname) const
+{
+    if (openedPath.empty() || !veskname)
+        return false;
+    // Rows whose directory names no archive carry the name the caller passed; a directory
+    // may also name the opened file itself, in any letter case.
+    return openedRowName == veskname || equalIgnoringAsciiCase(rowName(openedFileName), veskname);
+}
+
+std::string VeskManager::ArchivePathFor(const char* veskname, const char* dir) const
+{
+    if (StandsForOpenedArchive(veskname))
+        return openedPath;
+    return std::string(dir ? dir : workingDir) + (veskname ? veskname : "");
+}
+
+void VeskManager::guardArchiveFiles()
+{
+    guard.Clear();
+    if (file)
+        guard.AddOpenFile(fileno(file));
+    guard.AddPath(openedPath.c_str());
+    // Rows of one directory share their archive name, so the sections list every archive
+    // file the table reads from.
+    for (int i = 0; i < sectionCount; ++i) {
+        if (sections[i]->tag != SECTION_TAG_DDIR)
+            continue;
+        std::string name = rowName(std::string(sections[i]->name, strnlen(sections[i]->name, sizeof sections[i]->name)));
+        if (StandsForOpenedArchive(name.c_str()))
+            continue;
+        ZRFILE other = openCI((std::string(workingDir) + name).c_str());
+        if (other.fileHandle != -1) {
+            guard.AddOpenFile(other.fileHandle);
+            zrclose(other);
+        }
+    }
 }
 
 const char* VeskManager::computePath(char* dst, int len, const char* fileName, const char* fullPath)

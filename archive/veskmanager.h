@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <wx/string.h>
 
+#include "archive/archiveguard.h"
 #include "archive/filetypes.h"
 #include "archive/frontend.h"
 #include "archive/vskformat.h"
@@ -87,6 +89,16 @@ public:
     int deleteArray();
     int deleteSectionList();
 
+    // The archive file that holds the data of rows naming `veskname`: exactly the opened
+    // file for rows that stand for it, whatever its name's length, letter case or
+    // characters; otherwise `dir` (the working folder when null) joined with the name,
+    // which the decoder then finds regardless of letter case.
+    std::string ArchivePathFor(const char* veskname, const char* dir = nullptr) const;
+    bool StandsForOpenedArchive(const char* veskname) const;
+    // Why the last ExtractFile failed, for messages: ExtractResultText of its result, or
+    // the decoder's more precise reason.
+    const std::string& LastExtractReason() const { return lastExtractReason; }
+
     // Row accessors; an index outside the table answers with the defaults.
     const char* GetFilename(int index) const;
     const char* GetVeskname(int index) const;
@@ -123,11 +135,18 @@ public:
     // Rows of the last ExtractAllOfType that failed for a reason other than a missing archive file.
     int lastFailures = 0;
 
+    // Every archive file the open table reads from; no output may replace one.
+    ArchiveGuard guard;
+    // The opened archive's absolute path, "" while none is open.
+    std::string openedPath;
+
 private:
     bool validIndex(int index) const { return fileTable && index >= 0 && index < fileCount; }
     void closeArchive();
 
     void showStatus(const wxString& text, bool urgent);
+    void takeWorkingDirFrom(const char* fullPath);
+    void guardArchiveFiles();
 
     // Size of the opened archive, taken once per open; every read is bounded by it.
     uint64_t archiveSize = 0;
@@ -135,6 +154,12 @@ private:
     std::vector<FileList> rowStore;
     // The progress text last shown, repainted once more at the end of a run.
     wxString statusText;
+    // The name that rows read from the opened file carry when their directory names no
+    // archive (the name passed to OpenCoreVesk, cut as rows cut it), and the opened
+    // file's own name.
+    std::string openedRowName;
+    std::string openedFileName;
+    std::string lastExtractReason;
 };
 
 #endif

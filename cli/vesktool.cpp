@@ -444,13 +444,13 @@ int RunList(VeskManager& m, const Options& o, DataOut& data)
     return VESK_EXIT_OK;
 }
 
-std::string RowFailureText(const FileList* row, int result)
+std::string RowFailureText(const FileList* row, int result, const std::string& reason = std::string())
 {
     if (result == EXTRACT_MISSING_ARCHIVE || result == DECODE_MISSING_ARCHIVE)
         return "the archive file " + Escaped(row->veskname) + " cannot be opened";
     if (result == DECODE_CANNOT_MAP)
         return "the archive file " + Escaped(row->veskname) + " cannot be read";
-    return ExtractResultText(result);
+    return reason.empty() ? std::string(ExtractResultText(result)) : reason;
 }
 
 int RunExtract(VeskManager& m, const Options& o)
@@ -512,7 +512,7 @@ int RunExtract(VeskManager& m, const Options& o)
         int r = m.ExtractFile(i, nullptr);
         if (r != 0) {
             ++failures;
-            Diag(Escaped(row->filename) + ": " + RowFailureText(row, r));
+            Diag(Escaped(row->filename) + ": " + RowFailureText(row, r, m.LastExtractReason()));
         }
         progress.Advance(row->size);
     }

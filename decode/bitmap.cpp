@@ -7,6 +7,7 @@
 #include "archive/vskformat.h"
 #include "decode/bitmap.h"
 #include "decode/decompressor.h"
+#include "archive/archiveguard.h"
 #include "decode/outputfile.h"
 
 namespace {
@@ -51,8 +52,11 @@ int CDecompressor::writeBitmap(const char* outPath, unsigned short width, unsign
     const uint32_t imageSize = uint32_t(uint64_t(height) * stride);
 
     OutputFile out;
-    if (!out.create(outPath))
+    if (!out.create(outPath, guard)) {
+        if (out.refused())
+            lastReason = kReplacesArchiveReason;
         return DECODE_WRITE_FAILED;
+    }
 
     unsigned char header[kBmpHeaderSize] = {};
     header[0] = 'B';

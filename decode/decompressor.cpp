@@ -11,6 +11,8 @@
 #include <lzo/lzo1x.h>
 #include <zlib.h>
 
+#include "archive/archiveguard.h"
+#include "archive/veskmanager.h"
 #include "archive/vskformat.h"
 #include "decode/bitmap.h"
 #include "decode/decodebuffer.h"
@@ -117,6 +119,12 @@ int emit(CDecompressor& d, const Request& rq, const Archive& a, uint64_t positio
          const unsigned char* data, uint64_t length)
 {
     std::string outPath(rq.outPath->utf8_str());
+    if (d.guard && d.guard->Protects(outPath.c_str())) {
+        // Checked before anything is created: truncating a mapped archive kills the process.
+        logEntry(true, "Entry", rq, a, position, std::string(kReplacesArchiveReason) + ": " + outPath);
+        d.lastReason = kReplacesArchiveReason;
+        return DECODE_WRITE_FAILED;
+    }
     if (rq.type == FILETYPE_BMP && d.convertBitmaps) {
         unsigned height = length >= 8 ? LoadU16(data + 4) : 0;
         unsigned width = length >= 8 ? LoadU16(data + 6) : 0;
@@ -132,7 +140,11 @@ int emit(CDecompressor& d, const Request& rq, const Archive& a, uint64_t positio
             : format("%u x %u pixels are too many for a BMP file", width, height);
         logEntry(false, "Bitmap", rq, a, position, detail + "; written unconverted to " + outPath);
     }
-    return WriteWholeFile(outPath.c_str(), data, size_t(length));
+    bool refused = false;
+    int result = WriteWholeFile(outPath.c_str(), data, size_t(length), d.guard, &refused);
+    if (refused)
+        d.lastReason = kReplacesArchiveReason;
+    return result;
 }
 
 // Every operation runs through here, so Verify checks exactly what extraction would do.
@@ -140,6 +152,7 @@ int decodeEntry(CDecompressor& d, const Request& rq)
 {
     const bool writing = rq.outPath != nullptr;
     const bool stored = rq.kind == Kind::Stored;
+    d.lastReason.clear();
 
     if (rq.kind == Kind::Lzo && lzo_init() != LZO_E_OK) {
         if (writing)
@@ -156,8 +169,12 @@ int decodeEntry(CDecompressor& d, const Request& rq)
     }
 
     Archive a;
-    a.path = dir + ArchiveFileBytes(*rq.veskname);
-    a.file = openCI(a.path.c_str());
+    const std::string veskname = ArchiveFileBytes(*rq.veskname);
+    // The opened archive's rows read exactly that file: a look-alike name must never
+    // stand in for it.
+    const bool exact = d.owner && d.owner->StandsForOpenedArchive(veskname.c_str());
+    a.path = d.owner ? d.owner->ArchivePathFor(veskname.c_str(), dir.c_str()) : dir + veskname;
+    a.file = openArchiveFile(a.path.c_str(), exact);
     if (a.file.fileHandle == -1) {
         if (writing) {
             std::printf("Unable to open %s!\n", a.path.c_str());

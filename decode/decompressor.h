@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include <wx/string.h>
 
 #include "archive/filetypes.h"
 
+class ArchiveGuard;
 class VeskManager;
 
 // Results of the decode operations.
@@ -52,6 +54,10 @@ public:
 
     VeskManager* owner;
     bool convertBitmaps;
+    // The archive files no output may replace; set by the owner.
+    const ArchiveGuard* guard = nullptr;
+    // Why the last decode operation failed, when there is more to say than its result.
+    std::string lastReason;
 };
 
 #endif

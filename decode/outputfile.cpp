@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "archive/archiveguard.h"
 #include "decode/decompressor.h"
 
 OutputFile::~OutputFile()
@@ -11,10 +12,15 @@ OutputFile::~OutputFile()
         abandon();
 }
 
-bool OutputFile::create(const char* p)
+bool OutputFile::create(const char* p, const ArchiveGuard* guard)
 {
+    refusedByGuard = false;
     if (stream || !p)
         return false;
+    if (guard && guard->Protects(p)) {
+        refusedByGuard = true;
+        return false;
+    }
     stream = std::fopen(p, "wb");
     if (!stream)
         return false;
@@ -55,10 +61,13 @@ void OutputFile::abandon()
     finish();
 }
 
-int WriteWholeFile(const char* path, const void* data, size_t length)
+int WriteWholeFile(const char* path, const void* data, size_t length, const ArchiveGuard* guard, bool* refused)
 {
     OutputFile out;
-    if (!out.create(path))
+    bool created = out.create(path, guard);
+    if (refused)
+        *refused = out.refused();
+    if (!created)
         return DECODE_WRITE_FAILED;
     out.write(data, length);
     return out.finish();

@@ -137,6 +137,38 @@ ZRFILE openCI(wxString name)
     return openCI(static_cast<const char*>(name.utf8_str()));
 }
 
+namespace {
+
+bool isRegular(int fd)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+ZRFILE openArchiveFile(const char* name, bool exactName)
+{
+    ZRFILE file{-1, 0};
+    if (!name || !*name)
+        return file;
+    file = exactName ? ZRFILE{openReadOnly(name), 0} : openCI(name);
+    if (file.fileHandle == -1 || isRegular(file.fileHandle))
+        return file;
+    ::close(file.fileHandle);
+    file.fileHandle = -1;
+    // A folder of exactly this name may stand beside the archive in another letter case.
+    std::string resolved;
+    if (!exactName && resolveIgnoringCase(name, resolved) && resolved != name) {
+        file.fileHandle = openReadOnly(resolved.c_str());
+        if (file.fileHandle != -1 && !isRegular(file.fileHandle)) {
+            ::close(file.fileHandle);
+            file.fileHandle = -1;
+        }
+    }
+    return file;
+}
+
 uint32_t getFilesize(ZRFILE file)
 {
     struct stat st;

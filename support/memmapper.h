@@ -25,6 +25,11 @@ ZRFILE openCI(wxString name);
 // The same for a name given as bytes (UTF-8 or whatever the file system holds).
 ZRFILE openCI(const char* name);
 
+// Opens the archive file at `name` for reading: exactly that name when `exactName`, else
+// as openCI does. A folder or any other file that is not a regular file fails as a missing
+// file does, since it holds no entries.
+ZRFILE openArchiveFile(const char* name, bool exactName);
+
 // Size of the open file in bytes: the low 32 bits.
 uint32_t getFilesize(ZRFILE file);
 

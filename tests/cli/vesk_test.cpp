@@ -257,6 +257,32 @@ TEST_F(VeskTest, MissingArchiveFileIsReportedAndTheRestIsWritten)
     EXPECT_EQ(ReadText(dir.file("out/LAST.TXT")), "three");
 }
 
+// Extracting into the archive's own folder never touches the archive, stored or compressed;
+// an archive whose name is too long for the rows' field still gives up every entry.
+TEST_F(VeskTest, ArchivesSurviveExtractionIntoTheirFolder)
+{
+    for (uint32_t code : {STORED_CODE_NONE, STORED_CODE_ZLIB}) {
+        SCOPED_TRACE(code);
+        VskWriter w;
+        w.addDirectory(Directory({Entry("SELF.VSK", std::string(5000, 's'), code), Entry("OK.TXT", "ok")}));
+        std::string path = write(w, "SELF.VSK");
+        std::string before = ReadText(path);
+        Outcome r = vesk({"extract", "-o", ".", "SELF.VSK"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("SELF.VSK: the output would replace the archive it is read from"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(ReadText(path), before);
+        EXPECT_EQ(ReadText(dir.file("OK.TXT")), "ok");
+    }
+    VskWriter w;
+    w.addDirectory(Directory({Entry("A.TXT", "alpha", STORED_CODE_LZO), Entry("B.TXT", "beta")}));
+    std::string path = write(w, "environment_textures_v2.vsk");
+    Outcome r = vesk({"extract", "-o", "out", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadText(dir.file("out/A.TXT")), "alpha");
+    EXPECT_EQ(ReadText(dir.file("out/B.TXT")), "beta");
+}
+
 TEST_F(VeskTest, UsageErrorsAndUnopenableArchivesExitWithTwo)
 {
     std::string good = mixedArchive();

@@ -201,6 +201,10 @@ TEST(SafeEntryName, EveryNameBecomesOneComponent)
         {"TAB\tNL\n.TXT", "TAB_NL_.TXT"},
         {"CAF\xC9.TXT", "CAF\xC3\x89.TXT"},  // Latin-1 from the game's code page, as UTF-8
         {"CAF\xC3\x89.TXT", "CAF\xC3\x89.TXT"},
+        {"DEL\x7F.TXT", "DEL_.TXT"},
+        {"NEL\x85.TXT", "NEL_.TXT"},           // a C1 control character from the code page
+        {"NEL\xC2\x85.TXT", "NEL_.TXT"},       // the same, written as UTF-8
+        {"\xC2\x80\xC2\x9F\xC2\xA0.TXT", "__\xC2\xA0.TXT"},  // the C1 range ends before U+00A0
     };
     for (const Case& c : cases)
         EXPECT_EQ(SafeEntryName(c.name), c.safe) << c.name;
