@@ -20,9 +20,10 @@ $(BUILD)/CMakeCache.txt:
 build: setup $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@if [ -x $(BUILD)/app/vezarazoz ]; then $(BUILD)/app/vezarazoz $(ARGS); \
-	else echo "The browser window is not built yet; the core and its tests are."; fi
+# A first start builds only the two programs, not the tests and benchmarks.
+run: setup $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS) --target vezarazoz vesk
+	@$(BUILD)/app/vezarazoz $(ARGS)
 
 # The whole suite: the ordinary build, then the core again under the sanitizers, then a
 # short run of each fuzz target.
