@@ -74,7 +74,13 @@ wxString ArchiveFromCommandLine(const wxArrayString& args)
     return args.size() > 1 ? args[1] : wxString();
 }
 
-VEZarazozApp::~VEZarazozApp() = default;
+VEZarazozApp::~VEZarazozApp()
+{
+    // The log's closing lines belong to the end of the program; the library destroys the
+    // application object only after the last window has gone and the event loop has ended.
+    delete logger;
+    logger = nullptr;
+}
 
 bool VEZarazozApp::OnInit()
 {

@@ -10,6 +10,8 @@
 #include <wx/dnd.h>
 #include <wx/tokenzr.h>
 
+#include "window_close.h"
+
 #include "gui_fixture.h"
 
 namespace {
@@ -22,6 +24,35 @@ struct FrameTable : VEZarazozFrame {
 std::vector<VskEntryPlan> ThreeEntries()
 {
     return {Entry("MUSIC.WAV", "RIFF....WAVE"), Entry("readme.txt", "hello"), Entry("PIC.BMP", std::string(64, 'p'))};
+}
+
+
+// Polls `done` for up to ten seconds.
+template <typename Done>
+bool WaitUntil(Done done)
+{
+    for (int i = 0; i < 100; ++i) {
+        if (done())
+            return true;
+        usleep(100 * 1000);
+    }
+    return done();
+}
+
+// The real program, started in the current folder with an archive, its standard output
+// line-buffered into `out` so that the lines arrive before the program ends.
+pid_t StartProgram(const std::string& archive, const std::string& out)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        // stdbuf works by preloading a library, which a sanitizer build must be told to accept.
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
+        execlp("stdbuf", "stdbuf", "-oL", VEZARAZOZ_BINARY, archive.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
 }
 
 } // namespace
@@ -294,24 +325,41 @@ TEST_F(WindowTest, CommandLineArchiveOpensAtStart)
     // The real program, started with an archive, fills its list from it.
     std::string archive = writeArchive("start.vsk", ThreeEntries());
     std::string out = dir.file("out.txt");
-    pid_t pid = fork();
+    pid_t pid = StartProgram(archive, out);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        // Line-buffered, so the lines arrive before the program is stopped. stdbuf works by
-        // preloading a library, which a sanitizer build must be told to accept.
-        setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
-        execlp("stdbuf", "stdbuf", "-oL", VEZARAZOZ_BINARY, archive.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    bool filled = false;
-    for (int i = 0; i < 100 && !filled; ++i) {
-        usleep(100 * 1000);
-        filled = ReadText(out).find("Updating list control with 3 data!") != std::string::npos;
-    }
+    bool filled = WaitUntil([&] { return ReadText(out).find("Updating list control with 3 data!") != std::string::npos; });
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     EXPECT_TRUE(filled) << ReadText(out);
     EXPECT_NE(ReadText(out).find("Opening " + archive + "!"), std::string::npos);
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsTheLogWithItsClosingLines)
+{
+    std::string archive = writeArchive("closed.vsk", ThreeEntries());
+    std::string out = dir.file("out.txt");
+    pid_t pid = StartProgram(archive, out);
+    ASSERT_GE(pid, 0);
+    bool filled = WaitUntil([&] { return ReadText(out).find("Updating list control with 3 data!") != std::string::npos; });
+    bool asked = filled && CloseWindowsOf(pid);
+    int status = -1;
+    bool ended = asked && WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    ASSERT_TRUE(filled) << ReadText(out);
+    ASSERT_TRUE(asked) << "no window of the program was found";
+    ASSERT_TRUE(ended) << "the program did not end when its window was closed";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    std::string log = ReadText(dir.file("log.html"));
+    const std::string head = "<html>\n<head>\n<title>RA3 Vesk Browser Log</title>\n</head>\n<body>\n";
+    const std::string foot = "</body>\n</html>\n";
+    ASSERT_GT(log.size(), head.size() + foot.size()) << log;
+    EXPECT_EQ(log.substr(0, head.size()), head);
+    // The opening's trail, then the closing lines, once.
+    EXPECT_NE(log.find("CLOSED.VSK"), std::string::npos) << log;
+    EXPECT_EQ(log.substr(log.size() - foot.size()), foot) << log;
+    EXPECT_EQ(log.find("</body>"), log.size() - foot.size());
 }

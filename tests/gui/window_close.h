@@ -1,0 +1,11 @@
+#ifndef VEZ_TESTS_GUI_WINDOW_CLOSE_H
+#define VEZ_TESTS_GUI_WINDOW_CLOSE_H
+
+#include <sys/types.h>
+
+// Asks every shown top-level window of process `pid` to close, as a window manager's
+// close button does. False when the process has no such window. Kept apart from the
+// tests because Xlib's macros clash with the names of wxWidgets and gtest.
+bool CloseWindowsOf(pid_t pid);
+
+#endif
