@@ -61,6 +61,27 @@ void discard(const wxString& scratch)
         wxRemoveFile(scratch);
 }
 
+// One line of the failure box: the entry's name and why it shows nothing.
+wxString previewFailure(const char* name, const wxString& reason)
+{
+    return ArchiveText(name) + ": " + reason;
+}
+
+// The one box of a Preview command in which rows failed.
+wxString previewFailureText(const std::vector<wxString>& failures)
+{
+    if (failures.size() == 1)
+        return "Unable to preview " + failures[0] + ".";
+    // A box taller than the screen hides its OK button.
+    const size_t kListed = 10;
+    wxString text = wxString::Format("%zu entries could not be previewed:\n", failures.size());
+    for (size_t i = 0; i < failures.size() && i < kListed; ++i)
+        text << "\n" << failures[i];
+    if (failures.size() > kListed)
+        text << wxString::Format("\n... and %zu more.", failures.size() - kListed);
+    return text;
+}
+
 } // namespace
 
 int VEZarazozApp::OnExit()
@@ -98,6 +119,7 @@ void VEZarazozFrame::onPreview(wxCommandEvent& event)
 {
     (void)event;
     long n = listCtrl->GetItemCount();
+    std::vector<wxString> failures;
     // Display order, selected rows only; each row names its table row by its item data.
     for (long pos = listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); pos != -1 && pos < n;
          pos = listCtrl->GetNextItem(pos, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
@@ -109,25 +131,27 @@ void VEZarazozFrame::onPreview(wxCommandEvent& event)
 
         wxString scratch = createScratch(name);
         if (scratch.empty()) {
-            ReportError(wxString::Format("Unable to preview %s: no scratch file can be made in %s.", name,
-                                         wxFileName::GetTempDir()),
-                        0);
+            failures.push_back(previewFailure(name, "no scratch file can be made in " + wxFileName::GetTempDir()));
             continue;
         }
         std::string path(scratch.utf8_str());
 
         int result = manager->ExtractFile(index, path.c_str());
-        if (result == EXTRACT_MISSING_ARCHIVE) {
-            const char* veskname = manager->GetVeskname(index);
-            if (ReportError(MissingArchiveText(veskname ? veskname : ""), 1) == 1) {
-                discard(scratch);
-                break;
-            }
-        } else if (result < 0) {
-            ReportError(wxString::Format("Unable to preview %s: %s.", name, ExtractResultText(result)), 0);
+        if (result < 0)
             discard(scratch);
+        if (result == EXTRACT_MISSING_ARCHIVE) {
+            // An empty scratch file would look like an empty entry: the row gets no viewer.
+            const char* veskname = manager->GetVeskname(index);
+            if (ReportError(MissingArchiveText(veskname ? veskname : ""), 1) == 1)
+                break;
+            continue;
+        }
+        if (result < 0) {
+            failures.push_back(previewFailure(name, ExtractResultText(result)));
             continue;
         }
         app->OpenViewerForFile(path.c_str(), manager->GetFileType(index));
     }
+    if (!failures.empty())
+        ReportError(previewFailureText(failures), 0);
 }

@@ -336,7 +336,7 @@ TEST_F(PreviewTest, ViewerIsChosenByTypeWithTXTAsFallback)
     EXPECT_TRUE(FilesIn(tmp).empty());
 }
 
-TEST_F(PreviewTest, MissingArchiveAsksAndOKStillStartsTheViewer)
+TEST_F(PreviewTest, MissingArchiveAsksAndOKGoesOnWithTheNextRow)
 {
     // A.TXT and B.TXT lie in an archive file that is not there, C.TXT here.
     VskWriter w;
@@ -361,13 +361,11 @@ TEST_F(PreviewTest, MissingArchiveAsksAndOKStillStartsTheViewer)
         EXPECT_EQ(box->caption, "RA3 Vesk Browser Error!");
         EXPECT_EQ(box->style & (wxOK | wxCANCEL), wxOK | wxCANCEL);
     }
+    // No empty file that would pass for an empty entry: only C.TXT is shown.
     std::vector<ViewerRun> seen = runs();
-    ASSERT_EQ(seen.size(), 3u) << out;
-    std::vector<std::string> contents;
-    for (const ViewerRun& r : seen)
-        contents.push_back(std::string(r.copy.begin(), r.copy.end()));
-    std::sort(contents.begin(), contents.end());
-    EXPECT_EQ(contents, (std::vector<std::string>{"", "", "third"}));
+    ASSERT_EQ(seen.size(), 1u) << out;
+    EXPECT_EQ(seen[0].copy, Bytes("third"));
+    EXPECT_EQ(Count(out, "Previewing file "), 3u) << out;
     EXPECT_TRUE(FilesIn(tmp).empty());
 
     // Cancel: no viewer for that row nor for the rows after it, and its file goes at once.
@@ -382,34 +380,59 @@ TEST_F(PreviewTest, MissingArchiveAsksAndOKStillStartsTheViewer)
     EXPECT_TRUE(FilesIn(tmp).empty());
 }
 
-TEST_F(PreviewTest, FailedExtractionIsToldOnceAndShowsNothing)
+TEST_F(PreviewTest, FailedRowsAreToldInOneBoxAtTheEnd)
 {
+    // Twelve entries whose zlib streams are garbage past their 8-byte size header, and a good one.
+    std::vector<VskEntryPlan> entries;
+    for (int i = 0; i < 12; ++i)
+        entries.push_back(Entry("BAD" + std::to_string(i + 10) + ".TXT", std::string(500, 'b'), STORED_CODE_ZLIB));
+    entries.push_back(Entry("GOOD.TXT", "good"));
     VskLayout layout;
     VskWriter w;
-    w.addDirectory(Directory({Entry("BAD.TXT", std::string(500, 'b'), STORED_CODE_ZLIB), Entry("GOOD.TXT", "good")}));
+    w.addDirectory(Directory(entries));
     std::vector<unsigned char> bytes = w.build(&layout);
-    // Past the 8-byte size header the zlib stream is garbage.
-    for (uint32_t i = 8; i < layout.directories[0].entries[0].size; ++i)
-        bytes[layout.directories[0].entries[0].dataPos + i] = 0xEE;
+    for (int e = 0; e < 12; ++e) {
+        const auto& at = layout.directories[0].entries[size_t(e)];
+        for (uint32_t i = 8; i < at.size; ++i)
+            bytes[at.dataPos + i] = 0xEE;
+    }
     std::string path = dir.file("bad.vsk");
     ASSERT_TRUE(WriteBytes(path, bytes));
     open(path);
     useConfig("TXT " + stub + "\n");
 
-    select({0, 1});
-    BoxSeen box;
-    std::string out = CaptureOut([&] {
-        wxTEST_DIALOG(menu(ID_PREVIEW), ExpectBox(wxOK, &box));
-        waitForViewers();
-    });
-    EXPECT_EQ(box.shown, 1);
-    EXPECT_EQ(box.message, wxString("Unable to preview BAD.TXT: ") + ExtractResultText(DECODE_DAMAGED) + ".");
-    EXPECT_EQ(box.caption, "RA3 Vesk Browser Error!");
-    EXPECT_EQ(box.style & (wxOK | wxCANCEL), wxOK);
-    std::vector<ViewerRun> seen = runs();
-    ASSERT_EQ(seen.size(), 1u) << out;
-    EXPECT_EQ(seen[0].copy, Bytes("good"));
-    EXPECT_TRUE(FilesIn(tmp).empty());
+    const wxString damaged = ExtractResultText(DECODE_DAMAGED);
+    wxString twelve = "12 entries could not be previewed:\n";
+    for (int i = 0; i < 10; ++i)
+        twelve << "\nBAD" << (i + 10) << ".TXT: " << damaged;
+    twelve << "\n... and 2 more.";
+    struct Case {
+        std::vector<long> rows;
+        wxString message;
+    } cases[] = {
+        {{0, 12}, "Unable to preview BAD10.TXT: " + damaged + "."},
+        {{0, 1, 12, 2}, "3 entries could not be previewed:\n\nBAD10.TXT: " + damaged + "\nBAD11.TXT: " + damaged +
+                            "\nBAD12.TXT: " + damaged},
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, twelve},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows.size());
+        select(c.rows);
+        BoxSeen box;
+        std::string out = CaptureOut([&] {
+            wxTEST_DIALOG(menu(ID_PREVIEW), ExpectBox(wxOK, &box));
+            waitForViewers();
+        });
+        EXPECT_EQ(box.shown, 1);
+        EXPECT_EQ(box.message, c.message);
+        EXPECT_EQ(box.caption, "RA3 Vesk Browser Error!");
+        EXPECT_EQ(box.style & (wxOK | wxCANCEL), wxOK);
+        // The good row is shown all the same, whatever its place among the failures.
+        std::vector<ViewerRun> seen = runs();
+        ASSERT_EQ(seen.size(), 1u) << out;
+        EXPECT_EQ(seen[0].copy, Bytes("good"));
+        EXPECT_TRUE(FilesIn(tmp).empty());
+    }
 }
 
 TEST_F(PreviewTest, ScratchFileThatCannotBeMadeIsToldAndShowsNothing)
