@@ -13,6 +13,7 @@
 #include <wx/msgdlg.h>
 
 #include "app/listview/filelistctrl.h"
+#include "app/recent/recentarchives.h"
 #include "support/logger.h"
 
 #include "app/vezarazoz.xpm"
@@ -154,6 +155,7 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
     menuBar->Append(toolsMenu, "&Tools");
     menuBar->Append(helpMenu, "&Help");
     SetMenuBar(menuBar);
+    addLaterMenus();
 
     openedPath = "";
 
@@ -228,6 +230,11 @@ void VEZarazozFrame::OpenArchive(const wxString& fullPath)
         return;
     }
     listCtrl->Update(manager->fileTable, manager->fileCount);
+    if (recent) {
+        wxFileName absolute(fullPath);
+        absolute.MakeAbsolute();
+        recent->Add(absolute.GetFullPath());
+    }
 }
 
 wxString VEZarazozFrame::AboutText()

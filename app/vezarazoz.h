@@ -2,6 +2,7 @@
 #define VEZ_APP_VEZARAZOZ_H
 
 #include <chrono>
+#include <memory>
 
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -14,6 +15,7 @@
 #include "archive/veskmanager.h"
 
 class FileListCtrl;
+class RecentArchives;
 class VEZarazozFrame;
 
 // Command ids of the menu items; their values are fixed.
@@ -32,8 +34,20 @@ enum {
     ID_EXTRACT_HTML = 11,
 };
 
-// Reached only through the accelerator table (Ctrl+A); no menu item carries it.
+// Reached through the accelerator table (Ctrl+A) and the Select menu.
 const int ID_SELECT_ALL = 100;
+
+// The items that came later: bound at run time, so that the fixed event table keeps
+// exactly its twelve entries.
+enum {
+    ID_QUICK_VIEW = 200,
+    ID_SELECT_BY_MASK = 201,
+    ID_DESELECT_BY_MASK = 202,
+    ID_INVERT_SELECTION = 203,
+    ID_TEST_ARCHIVE = 204,
+    ID_RECENT_FIRST = 210,  // up to six numbered archives
+    ID_RECENT_LAST = 215,
+};
 
 const int VERSION_MAJOR = 0;
 const int VERSION_MINOR = 2;
@@ -76,6 +90,10 @@ public:
     void onExtractDocs(wxCommandEvent& event);
     void onExtractHTML(wxCommandEvent& event);
     void onSelectAll(wxCommandEvent& event);
+    void onSelectByMask(wxCommandEvent& event);
+    void onDeselectByMask(wxCommandEvent& event);
+    void onInvertSelection(wxCommandEvent& event);
+    void onRecentArchive(wxCommandEvent& event);
 
     // The window's own error box, with this window as its parent.
     int ReportError(wxString message, int kind);
@@ -101,7 +119,16 @@ public:
     wxString openedPath;
     VEZarazozApp* app;
 
+    // The menus that came later, after Tools.
+    wxMenu* viewMenu = nullptr;
+    wxMenu* selectMenu = nullptr;
+    std::unique_ptr<RecentArchives> recent;
+
 private:
+    void addLaterMenus();
+    // Asks for a mask with the small dialog; false when cancelled.
+    bool askMask(const wxString& title, wxString& mask);
+
     void extractAll(Filetype type);
     // Field 0 of the status bar; drops a progress text still waiting to be shown.
     void setStatus(const wxString& text);
@@ -111,6 +138,7 @@ private:
     wxString pendingStatus;
     bool hasPendingStatus = false;
     bool flushQueued = false;
+    wxString lastMask = "*.*";
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -102,6 +102,7 @@ FileListCtrl::FileListCtrl(wxWindow* parent, VeskManager* mgr)
     static const char* const headings[] = {"File name", "Size", "Type", "Vesk", "Compression"};
     for (int i = 0; i < 5; ++i)
         InsertColumn(i, headings[i], wxLIST_FORMAT_LEFT, -1);
+    bindTypeAhead();
 }
 
 FileListCtrl::~FileListCtrl() = default;

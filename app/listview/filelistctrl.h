@@ -1,6 +1,7 @@
 #ifndef VEZ_APP_LISTVIEW_FILELISTCTRL_H
 #define VEZ_APP_LISTVIEW_FILELISTCTRL_H
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +24,8 @@ int cmpCompression(long item1, long item2, long sortData);
 // The file list: a virtual report list. It keeps no text of its own, only the table index
 // shown at each display position, and asks the manager for a cell's text when the cell is
 // drawn, so a table of a million rows costs four bytes a row here and fills at once.
+class NameMask;
+
 class FileListCtrl : public wxListCtrl {
 public:
     FileListCtrl(wxWindow* parent, VeskManager* manager);
@@ -44,6 +47,20 @@ public:
     // Sorts by a column as a click on its header would, without flipping `ascending`.
     void SortByColumn(int column, bool ascendingOrder);
 
+    // Selects (or deselects) every row whose name matches; the other rows keep their
+    // state. Returns the number of rows that matched.
+    long SelectByMask(const NameMask& mask, bool select);
+    void InvertSelection();
+    // Only the row at `pos` selected, focused and scrolled into view.
+    void SelectOnly(long pos);
+    // The position of the first row from `start` on (wrapping around) whose name begins
+    // with `prefix`, in any letter case; -1 when none does.
+    long FindByPrefix(const wxString& prefix, long start) const;
+    // One typed character of type-ahead: letters typed in quick succession build a
+    // prefix, and the focus moves to the next row whose name begins with it. False for
+    // a character that is no part of a name (left to the list's own keys).
+    bool TypeAhead(wxChar c, std::chrono::steady_clock::time_point when);
+
     void onColumnClick(wxListEvent& event);
     void onItemSelect(wxListEvent& event);
     void onItemDeselect(wxListEvent& event);
@@ -57,8 +74,15 @@ protected:
 private:
     void fitNameColumn();
 
+    void onChar(wxKeyEvent& event);
+    void bindTypeAhead();
+
     // Table index of each display position.
     std::vector<int32_t> order;
+
+    // Type-ahead: the letters typed so far and when the last one came.
+    wxString typed;
+    std::chrono::steady_clock::time_point lastTyped;
 
     wxDECLARE_EVENT_TABLE();
 };

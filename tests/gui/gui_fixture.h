@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/dirdlg.h>
+#include <wx/textdlg.h>
 #include <wx/testing.h>
 
 #include "app/listview/filelistctrl.h"
@@ -94,6 +95,26 @@ private:
     wxString* message;
 };
 
+// A text question (the mask dialog), answered with a text, recording its title.
+class ExpectText : public wxExpectModalBase<wxTextEntryDialog, ExpectText> {
+public:
+    ExpectText(const wxString& text, int id = wxID_OK, wxString* seen = nullptr) : text(text), id(id), seen(seen) {}
+
+protected:
+    int OnInvoked(wxTextEntryDialog* dlg) const override
+    {
+        if (seen)
+            *seen = dlg->GetTitle() + "|" + dlg->GetValue();
+        dlg->SetValue(text);
+        return id;
+    }
+
+private:
+    wxString text;
+    int id;
+    wxString* seen;
+};
+
 // The folder the program started in: log.html lies there.
 extern std::string g_startDir;
 
@@ -124,6 +145,8 @@ protected:
 
     std::vector<std::string> column(int col);
     void select(const std::vector<long>& positions);
+    // Names of the selected rows, in display order.
+    std::vector<std::string> selectedNames();
     std::string status() { return std::string(g_frame->statusBar->GetStatusText(0).utf8_str()); }
     std::string logText();
     void runPending();

@@ -157,6 +157,15 @@ std::vector<std::string> WindowTest::column(int col)
     return out;
 }
 
+std::vector<std::string> WindowTest::selectedNames()
+{
+    std::vector<std::string> out;
+    for (long pos = list()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); pos != -1;
+         pos = list()->GetNextItem(pos, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        out.push_back(std::string(list()->GetCellContentsString(pos, 0).utf8_str()));
+    return out;
+}
+
 void WindowTest::select(const std::vector<long>& positions)
 {
     list()->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
@@ -199,6 +208,9 @@ int main(int argc, char** argv)
     g_startDir = start.path();
     if (chdir(g_startDir.c_str()) != 0)
         return 2;
+    // The window keeps recent archives in the user's configuration: never the real user's.
+    setenv("HOME", g_startDir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (g_startDir + "/config").c_str(), 1);
 
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};

@@ -94,18 +94,33 @@ TEST_F(WindowTest, StartsWithItsMenusColumnsAndEmptyStatus)
     const char* titles[] = {"&File", "&Tools", "&Help"};
     wxMenuBar* bar = frame()->GetMenuBar();
     ASSERT_EQ(bar, frame()->menuBar);
-    ASSERT_EQ(bar->GetMenuCount(), 3u);
+    // Menus that came later sit between Tools and Help.
+    ASSERT_GE(bar->GetMenuCount(), 3u);
+    const size_t at[] = {0, 1, bar->GetMenuCount() - 1};
     EXPECT_EQ(bar->GetMenu(0), frame()->fileMenu);
     EXPECT_EQ(bar->GetMenu(1), frame()->toolsMenu);
-    EXPECT_EQ(bar->GetMenu(2), frame()->helpMenu);
+    EXPECT_EQ(bar->GetMenu(at[2]), frame()->helpMenu);
     for (size_t m = 0; m < 3; ++m) {
         SCOPED_TRACE(titles[m]);
-        EXPECT_EQ(bar->GetMenuLabel(m), titles[m]);
-        const wxMenuItemList& items = bar->GetMenu(m)->GetMenuItems();
-        ASSERT_EQ(items.size(), menus[m].size());
-        size_t i = 0;
-        for (wxMenuItem* item : items) {
-            const Item& want = menus[m][i++];
+        EXPECT_EQ(bar->GetMenuLabel(at[m]), titles[m]);
+        // Items added later come after the fixed ones; the recent archives come with
+        // a separator of their own just before Exit.
+        std::vector<wxMenuItem*> items;
+        bool recent = false;
+        for (wxMenuItem* item : bar->GetMenu(at[m])->GetMenuItems()) {
+            bool isRecent = item->GetId() >= ID_RECENT_FIRST && item->GetId() <= ID_RECENT_LAST;
+            if (isRecent || (recent && item->IsSeparator())) {
+                recent = isRecent;
+                continue;
+            }
+            items.push_back(item);
+        }
+        ASSERT_GE(items.size(), menus[m].size());
+        for (size_t k = menus[m].size(); k < items.size(); ++k)
+            EXPECT_GE(items[k]->GetId(), 200) << items[k]->GetItemLabel();
+        for (size_t i = 0; i < menus[m].size(); ++i) {
+            wxMenuItem* item = items[i];
+            const Item& want = menus[m][i];
             SCOPED_TRACE(want.label);
             if (want.id < 0) {
                 EXPECT_TRUE(item->IsSeparator());

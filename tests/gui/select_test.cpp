@@ -1,0 +1,165 @@
+// Finding and selecting rows by name: masks, inversion, type-ahead.
+#include "app/select/namemask.h"
+#include "gui_fixture.h"
+
+TEST(NameMaskTest, MatchesWholeNamesWithWildcardsInAnyCase)
+{
+    struct Case {
+        const char* mask;
+        const char* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"*.BMP", "PIC.bmp", true},
+        {"*.BMP", "PIC.BMPX", false},
+        {"*.BMP", "BMP", false},
+        {"PIC?Z.*", "PIC1Z.TXT", true},
+        {"PIC?Z.*", "pic1z.", true},
+        {"PIC?Z.*", "PIC12Z.TXT", false},
+        {"PIC?Z.*", "PICZ.TXT", false},
+        {"*.bmp; *.WAV", "A.wav", true},
+        {" *.bmp ;;*.wav ", "A.BMP", true},
+        {"*", "X", true},
+        {"*.*", "NOEXT", false},
+        {"a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaac", false},
+        {"*a*b", "xxaxxb", true},
+        {"", "A.BMP", false},
+        {" ; ", "A.BMP", false},
+        // Names that are not UTF-8 read as Latin-1, whose letters fold too.
+        {"caf\xC3\xA9.*", "caf\xE9.txt", true},
+        {"CAF\xC3\x89.*", "caf\xE9.txt", true},
+        {"caf\xC3\xA9.*", "caf\xC3\xA9.txt", true},
+        {"caf?.txt", "caf\xE9.txt", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mask) + " / " + c.name);
+        EXPECT_EQ(NameMask(wxString::FromUTF8(c.mask)).Matches(c.name), c.matches);
+    }
+    EXPECT_TRUE(NameMask(" ; ").Empty());
+    EXPECT_FALSE(NameMask("*.BMP").Matches(nullptr));
+}
+
+class SelectTest : public WindowTest {
+protected:
+    void openNames(const std::vector<std::string>& names)
+    {
+        std::vector<VskEntryPlan> entries;
+        for (const std::string& n : names)
+            entries.push_back(Entry(n, "x"));
+        open(writeArchive("names.vsk", entries));
+    }
+};
+
+TEST_F(SelectTest, MaskDialogSelectsAndDeselectsMatchingNames)
+{
+    openNames({"PIC1Z.BMP", "PIC12Z.BMP", "song.wav", "Notes.TXT", "pic2z.cfg"});
+    const std::vector<std::string> all = column(0);
+    struct Case {
+        const char* what;
+        std::vector<long> before;
+        int command;
+        const char* mask;
+        int answer;
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {"extension", {}, ID_SELECT_BY_MASK, "*.bmp", wxID_OK, {"PIC1Z.BMP", "PIC12Z.BMP"}},
+        {"one character", {}, ID_SELECT_BY_MASK, "PIC?Z.*", wxID_OK, {"PIC1Z.BMP", "pic2z.cfg"}},
+        {"several masks", {}, ID_SELECT_BY_MASK, "*.WAV;*.txt", wxID_OK, {"song.wav", "Notes.TXT"}},
+        {"adds to the selection", {2}, ID_SELECT_BY_MASK, "*.txt", wxID_OK, {"song.wav", "Notes.TXT"}},
+        {"nothing matches", {0}, ID_SELECT_BY_MASK, "*.zip", wxID_OK, {"PIC1Z.BMP"}},
+        {"deselect", {0, 1, 2, 3, 4}, ID_DESELECT_BY_MASK, "*.BMP", wxID_OK, {"song.wav", "Notes.TXT", "pic2z.cfg"}},
+        {"deselect keeps the rest", {0, 3}, ID_DESELECT_BY_MASK, "pic*", wxID_OK, {"Notes.TXT"}},
+        {"cancelled", {0}, ID_SELECT_BY_MASK, "*", wxID_CANCEL, {"PIC1Z.BMP"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        select(c.before);
+        wxTEST_DIALOG(menu(c.command), ExpectText(c.mask, c.answer));
+        EXPECT_EQ(selectedNames(), c.after);
+    }
+
+    // The dialog's title names the command, and offers the mask used last.
+    wxString seen;
+    wxTEST_DIALOG(menu(ID_DESELECT_BY_MASK), ExpectText("x", wxID_CANCEL, &seen));
+    EXPECT_EQ(seen, "Deselect by mask|pic*");
+}
+
+TEST_F(SelectTest, InvertSelectionAndSelectAll)
+{
+    openNames({"A.BMP", "B.BMP", "C.WAV", "D.TXT"});
+    struct Case {
+        std::vector<long> before;
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {{0, 2}, {"B.BMP", "D.TXT"}},
+        {{}, {"A.BMP", "B.BMP", "C.WAV", "D.TXT"}},
+        {{0, 1, 2, 3}, {}},
+    };
+    for (const Case& c : cases) {
+        select(c.before);
+        menu(ID_INVERT_SELECTION);
+        EXPECT_EQ(selectedNames(), c.after);
+    }
+    // Inverting twice gives the selection back, after a sort too.
+    CaptureOut([&] { clickColumn(0); });
+    CaptureOut([&] { clickColumn(0); });  // descending: D, C, B, A
+    select({1, 3});
+    menu(ID_INVERT_SELECTION);
+    EXPECT_EQ(selectedNames(), (std::vector<std::string>{"D.TXT", "B.BMP"}));
+    menu(ID_INVERT_SELECTION);
+    EXPECT_EQ(selectedNames(), (std::vector<std::string>{"C.WAV", "A.BMP"}));
+
+    select({});
+    menu(ID_SELECT_ALL);
+    EXPECT_EQ(list()->GetSelectedItemCount(), 4);
+}
+
+TEST_F(SelectTest, TypedLettersMoveTheFocusToTheNextMatchingName)
+{
+    openNames({"ALPHA.TXT", "BETA.TXT", "BRAVO.TXT", "beach.cfg", "CHARLIE.TXT"});
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point t = Clock::now();
+    auto focused = [&] {
+        long pos = list()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+        return std::string(list()->GetCellContentsString(pos, 0).utf8_str());
+    };
+    struct Step {
+        wxChar key;
+        int pauseMs;
+        const char* focus;
+    };
+    const Step steps[] = {
+        {'b', 5000, "BETA.TXT"},
+        {'R', 100, "BRAVO.TXT"},     // "br": refines the current match
+        {'b', 2000, "beach.cfg"},    // a new word: the next name after the focus
+        {'b', 2000, "BETA.TXT"},     // wraps around
+        {'z', 2000, "BETA.TXT"},     // nothing starts with z: the focus stays
+        {'c', 2000, "CHARLIE.TXT"},
+        {'h', 200, "CHARLIE.TXT"},
+        {'x', 200, "CHARLIE.TXT"},   // "chx" matches nothing
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(1, char(s.key)) + " -> " + s.focus);
+        t += std::chrono::milliseconds(s.pauseMs);
+        EXPECT_TRUE(list()->TypeAhead(s.key, t));
+        EXPECT_EQ(focused(), s.focus);
+        EXPECT_EQ(selectedNames(), std::vector<std::string>{s.focus});
+    }
+    // Keys that are no part of a name are left to the list.
+    EXPECT_FALSE(list()->TypeAhead(WXK_NONE, t + std::chrono::seconds(5)));
+    EXPECT_FALSE(list()->TypeAhead(' ', t + std::chrono::seconds(10)));
+
+    // A real key press reaches the type-ahead through the window that draws the rows.
+    wxWindow* rows = list()->GetChildren().empty() ? list() : list()->GetChildren().back();
+    for (wxWindow* child : list()->GetChildren())
+        if (child->GetSize().GetHeight() > rows->GetSize().GetHeight())
+            rows = child;
+    wxKeyEvent key(wxEVT_CHAR);
+    key.m_uniChar = 'a';
+    key.m_keyCode = 'a';
+    key.SetEventObject(rows);
+    rows->GetEventHandler()->ProcessEvent(key);
+    EXPECT_EQ(focused(), "ALPHA.TXT");
+}
