@@ -15,6 +15,7 @@
 #include "archive/veskmanager.h"
 
 class FileListCtrl;
+class ProgressRun;
 class RecentArchives;
 class VEZarazozFrame;
 
@@ -108,6 +109,8 @@ public:
     // VeskFrontEnd: the manager's progress text and its own error boxes.
     void ShowProgress(const wxString& text, bool urgent) override;
     int ShowErrorBox(const wxString& message, int kind) override;
+    void RowsProgress(int done, int total, const char* name, uint64_t bytes) override;
+    bool StopRequested() override;
 
     VeskManager* manager;
     FileListCtrl* listCtrl;
@@ -126,6 +129,10 @@ public:
 
 private:
     void addLaterMenus();
+    // The closing box of a command stopped with Cancel.
+    void tellStopped(int done, int total);
+    // The progress of the command that runs now, if any.
+    ProgressRun* activeRun = nullptr;
     // Asks for a mask with the small dialog; false when cancelled.
     bool askMask(const wxString& title, wxString& mask);
 

@@ -125,19 +125,34 @@ int VeskManager::ExtractAllOfType(Filetype type)
 {
     int count = 0;
     lastFailures = 0;
+    lastStopped = false;
+    lastDone = 0;
     if (!fileTable)
         return 0;
+    int total = 0;
+    for (int i = 0; i < fileCount; ++i)
+        total += fileTable[i]->type == type ? 1 : 0;
+    uint64_t bytes = 0;
     for (int i = 0; i < fileCount; ++i) {
         if (fileTable[i]->type != type)
             continue;
+        if (frame) {
+            frame->RowsProgress(count, total, fileTable[i]->filename, bytes);
+            if (frame->StopRequested()) {
+                lastStopped = true;
+                break;
+            }
+        }
         ++count;
         int result = ExtractFile(i, nullptr);
+        bytes += fileTable[i]->size;
         if (result == EXTRACT_MISSING_ARCHIVE) {
             if (ReportError(MissingArchiveText(fileTable[i]->veskname), 1) == 1)
                 break;
         } else if (result < 0) {
             ++lastFailures;
         }
+        lastDone = count;
     }
     // The status was repainted at most every few milliseconds; show where the run ended.
     showStatus(statusText, true);

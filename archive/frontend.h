@@ -1,6 +1,8 @@
 #ifndef VEZ_ARCHIVE_FRONTEND_H
 #define VEZ_ARCHIVE_FRONTEND_H
 
+#include <cstdint>
+
 #include <wx/string.h>
 
 // The narrow seam through which the archive manager reaches whatever front end drives it
@@ -17,6 +19,21 @@ public:
     // A modal error box without a parent window. kind 0: OK; kind 1: OK and Cancel.
     // Returns 0 for OK, 1 for Cancel, -1 for any other answer.
     virtual int ShowErrorBox(const wxString& message, int kind) = 0;
+
+    // A run over many rows (ExtractAllOfType) reports before each row: `done` of `total`
+    // rows are finished, `name` is the row about to start, `bytes` the stored bytes of
+    // the finished rows. A front end may show it; by default nothing is shown.
+    virtual void RowsProgress(int done, int total, const char* name, uint64_t bytes)
+    {
+        (void)done;
+        (void)total;
+        (void)name;
+        (void)bytes;
+    }
+
+    // Asked between the rows of such a run: true ends it before the next row, so the
+    // row in progress is always finished and no file is left half written.
+    virtual bool StopRequested() { return false; }
 };
 
 #endif

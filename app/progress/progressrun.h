@@ -1,0 +1,56 @@
+#ifndef VEZ_APP_PROGRESS_PROGRESSRUN_H
+#define VEZ_APP_PROGRESS_PROGRESSRUN_H
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <wx/string.h>
+
+class wxEventLoopBase;
+class wxEventLoopActivator;
+class wxGenericProgressDialog;
+class wxWindow;
+
+// The progress of one long command over many rows: a dialog with the rows done, the
+// current name, the bytes done, elapsed and remaining time and a Cancel button. It
+// appears only once the command has run for a while, so short commands never flash it.
+class ProgressRun {
+public:
+    ProgressRun(wxWindow* parent, const wxString& title, const wxString& verb);
+    ~ProgressRun();
+    ProgressRun(const ProgressRun&) = delete;
+    ProgressRun& operator=(const ProgressRun&) = delete;
+
+    // Before each row: `done` rows of `total` are finished, `name` comes next.
+    void Step(int done, int total, const wxString& name, uint64_t bytes);
+    // The user pressed Cancel; the command stops before its next row.
+    bool Cancelled() const { return cancelled; }
+    // Whether the dialog has been shown.
+    bool Shown() const { return dialog != nullptr; }
+
+    // How long a command runs before the dialog appears.
+    static std::chrono::milliseconds showAfter;
+    // Called after each refresh of the dialog with the rows done; tests press its buttons.
+    static std::function<void(wxGenericProgressDialog&, int done)> watcher;
+
+    // "1.5 MB" and the like.
+    static wxString SizeText(uint64_t bytes);
+
+private:
+    wxWindow* parent;
+    wxString title;
+    wxString verb;
+    wxGenericProgressDialog* dialog = nullptr;
+    bool cancelled = false;
+    int range = 0;
+    std::chrono::steady_clock::time_point started;
+    std::chrono::steady_clock::time_point lastRefresh;
+    // The dialog reads its buttons through the active event loop; a command started
+    // outside one (a test, a benchmark) gets one of its own.
+    std::unique_ptr<wxEventLoopBase> ownLoop;
+    std::unique_ptr<wxEventLoopActivator> activator;
+};
+
+#endif
