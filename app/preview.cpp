@@ -147,7 +147,7 @@ void VEZarazozFrame::onPreview(wxCommandEvent& event)
             continue;
         }
         if (result < 0) {
-            failures.push_back(previewFailure(name, ExtractResultText(result)));
+            failures.push_back(previewFailure(name, wxString::FromUTF8(manager->LastExtractReason().c_str())));
             continue;
         }
         app->OpenViewerForFile(path.c_str(), manager->GetFileType(index));
