@@ -59,6 +59,18 @@ private:
     VEZarazozFrame* frame;
 };
 
+// The Open dialog's pattern for archives. GTK's file chooser matches patterns
+// case-sensitively, and archives come named CORE.VSK as often as core.vsk, so there each
+// letter is offered in both cases; Windows' dialog ignores case by itself.
+wxString archivePattern()
+{
+#ifdef __WXGTK__
+    return "*.[vV][sS][kK]";
+#else
+    return "*.vsk";
+#endif
+}
+
 int answerOf(int modalResult)
 {
     if (modalResult == wxID_OK)
@@ -206,7 +218,7 @@ VEZarazozFrame::~VEZarazozFrame()
 void VEZarazozFrame::onOpen(wxCommandEvent& event)
 {
     (void)event;
-    wxFileDialog dialog(this, "Open file", "", "", "RA3 Archive (*.vsk)|*.vsk|All files (*.*)|*.*",
+    wxFileDialog dialog(this, "Open file", "", "", "RA3 Archive (*.vsk)|" + archivePattern() + "|All files (*.*)|*.*",
                         wxFD_OPEN, wxDefaultPosition);
     if (dialog.ShowModal() != wxID_OK)
         return;

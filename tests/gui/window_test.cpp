@@ -10,6 +10,8 @@
 #include <wx/dnd.h>
 #include <wx/tokenzr.h>
 
+#include <gtk/gtk.h>
+
 #include "window_close.h"
 
 #include "gui_fixture.h"
@@ -54,6 +56,37 @@ pid_t StartProgram(const std::string& archive, const std::string& out)
     }
     return pid;
 }
+
+// The names that the Open dialog's chosen filter lets through, asked of GTK's own chooser,
+// which is what decides what the user sees. The dialog is then cancelled.
+class ExpectFilterShows : public wxExpectModalBase<wxFileDialog, ExpectFilterShows> {
+public:
+    ExpectFilterShows(std::vector<std::string> names, std::vector<std::string>* shown)
+        : names(std::move(names)), shown(shown)
+    {
+    }
+
+protected:
+    int OnInvoked(wxFileDialog* dlg) const override
+    {
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dlg->GetHandle());
+        GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
+        for (const std::string& name : names) {
+            std::string path = "/somewhere/" + name;
+            GtkFileFilterInfo info = {};
+            info.contains = GtkFileFilterFlags(GTK_FILE_FILTER_FILENAME | GTK_FILE_FILTER_DISPLAY_NAME);
+            info.filename = path.c_str();
+            info.display_name = name.c_str();
+            if (filter && gtk_file_filter_filter(filter, &info))
+                shown->push_back(name);
+        }
+        return wxID_CANCEL;
+    }
+
+private:
+    std::vector<std::string> names;
+    std::vector<std::string>* shown;
+};
 
 } // namespace
 
@@ -263,9 +296,27 @@ TEST_F(WindowTest, OpenCommandFillsListOrShowsItsErrorBox)
     // A cancelled dialog changes nothing.
     wxString seen;
     CaptureOut([&] { wxTEST_DIALOG(menu(ID_OPEN), ExpectFile("", wxID_CANCEL, &seen)); });
-    EXPECT_EQ(seen, wxString::Format("Open file|RA3 Archive (*.vsk)|*.vsk|All files (*.*)|*.*|0|%d", int(wxFD_OPEN)));
+    wxArrayString parts = wxSplit(seen, '|', '\0');
+    ASSERT_EQ(parts.size(), 7u) << seen;
+    EXPECT_EQ(parts[0], "Open file");
+    EXPECT_EQ(parts[1], "RA3 Archive (*.vsk)");
+    EXPECT_EQ(parts[3], "All files (*.*)");
+    EXPECT_EQ(parts[4], "*.*");
+    EXPECT_EQ(parts[5], "0");
+    EXPECT_EQ(parts[6], wxString::Format("%d", int(wxFD_OPEN)));
     EXPECT_EQ(frame()->openedPath, wxString::FromUTF8(other.c_str()));
     EXPECT_EQ(list()->GetItemCount(), 1);
+}
+
+TEST_F(WindowTest, OpenDialogShowsArchivesWhateverTheCaseOfTheirExtension)
+{
+    std::vector<std::string> shown;
+    CaptureOut([&] {
+        wxTEST_DIALOG(menu(ID_OPEN), ExpectFilterShows({"CORE.VSK", "core.vsk", "Core.Vsk", "sound.vSK", "core.vsk.bak",
+                                                        "core.vs", "corevsk", "core.zip"},
+                                                       &shown));
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"CORE.VSK", "core.vsk", "Core.Vsk", "sound.vSK"}));
 }
 
 TEST_F(WindowTest, ListShowsEveryColumnOfARow)
