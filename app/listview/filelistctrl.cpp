@@ -1,11 +1,15 @@
 #include "app/listview/filelistctrl.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
 
 #include <wx/dcclient.h>
+#include <wx/settings.h>
+
+#include "app/listview/textwidths.h"
 
 #include "archive/filetypes.h"
 #include "archive/safename.h"
@@ -23,6 +27,14 @@ int compareNames(const char* a, const char* b)
         return (a ? 1 : 0) - (b ? 1 : 0);
     return std::strcmp(a, b);
 }
+
+const char* const kHeadings[] = {"File name", "Size", "Type", "Vesk", "Compression"};
+const int kColumns = 5;
+
+// Room the list keeps beside a cell's text (it clips the text 8 pixels before the
+// column's edge) and a header's label (6 pixels on either side), with a little to spare.
+const int kCellMargin = 12;
+const int kHeadingMargin = 16;
 
 int directed(int ascendingResult, long sortData) { return sortData ? ascendingResult : -ascendingResult; }
 
@@ -99,9 +111,8 @@ FileListCtrl::FileListCtrl(wxWindow* parent, VeskManager* mgr)
       manager(mgr),
       ascending(false)
 {
-    static const char* const headings[] = {"File name", "Size", "Type", "Vesk", "Compression"};
-    for (int i = 0; i < 5; ++i)
-        InsertColumn(i, headings[i], wxLIST_FORMAT_LEFT, -1);
+    for (int i = 0; i < kColumns; ++i)
+        InsertColumn(i, kHeadings[i], wxLIST_FORMAT_LEFT, -1);
     bindTypeAhead();
 }
 
@@ -119,7 +130,7 @@ int FileListCtrl::Update(FileList** rows, int count)
     order.resize(size_t(count));
     std::iota(order.begin(), order.end(), 0);
     SetItemCount(count);
-    fitNameColumn();
+    fitColumns();
     Refresh();
     return 0;
 }
@@ -145,48 +156,55 @@ wxString FileListCtrl::GetCellContentsString(long item, int column)
     return GetItemText(item, column);
 }
 
+const char* FileListCtrl::cellBytes(int index, long column, CellBuffer& buffer) const
+{
+    const char* text = nullptr;
+    switch (column) {
+    case 0: text = manager->GetFilename(index); break;
+    case 1: {
+        auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size() - 1, manager->GetFileSize(index)).ptr;
+        *end = '\0';
+        return buffer.data();
+    }
+    case 2: text = FiletypeDescription(manager->GetFileType(index)); break;
+    case 3: text = manager->GetVeskname(index); break;
+    case 4: text = CompressionText(manager->GetCompressionType(index)); break;
+    default: break;
+    }
+    return text ? text : "";
+}
+
 wxString FileListCtrl::OnGetItemText(long item, long column) const
 {
     if (!manager || item < 0 || size_t(item) >= order.size())
         return wxString();
-    int index = order[size_t(item)];
-    switch (column) {
-    case 0: return ArchiveText(manager->GetFilename(index));
-    case 1: return wxString::Format("%u", static_cast<unsigned>(manager->GetFileSize(index)));
-    case 2: return FiletypeDescription(manager->GetFileType(index));
-    case 3: return ArchiveText(manager->GetVeskname(index));
-    case 4: return CompressionText(manager->GetCompressionType(index));
-    default: return wxString();
-    }
+    CellBuffer buffer;
+    return ArchiveText(cellBytes(order[size_t(item)], column, buffer));
 }
 
-// The list control's own fitting would measure every row; a table of a million names
-// fits as well by measuring only the longest few.
-void FileListCtrl::fitNameColumn()
+// The list control's own fitting would draw every row's text; a million rows fit as well
+// from estimates with only the widest few measured whole.
+void FileListCtrl::fitColumns()
 {
-    const size_t kMeasured = 256;
-    size_t longest = 0;
-    for (int32_t index : order) {
-        const char* name = manager->GetFilename(index);
-        if (name)
-            longest = std::max(longest, std::strlen(name));
-    }
     wxClientDC dc(this);
     dc.SetFont(GetFont());
-    int width = 0;
-    size_t measured = 0;
-    // Proportional glyphs make a slightly shorter name now and then the wider one.
-    size_t threshold = longest > 3 ? longest - 3 : 0;
-    for (size_t i = 0; i < order.size() && measured < kMeasured; ++i) {
-        const char* name = manager->GetFilename(order[i]);
-        if (!name || std::strlen(name) < threshold)
-            continue;
-        width = std::max(width, dc.GetTextExtent(ArchiveText(name)).GetWidth());
-        ++measured;
+    // The header keeps the GUI font until the list is given one of its own.
+    wxClientDC headingDc(this);
+    headingDc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    // One pass over the rows for all columns: a row's record is read once, not once a column.
+    TextWidths widths(dc);
+    std::vector<WidestText> widest(kColumns, WidestText(widths));
+    CellBuffer buffer;
+    if (manager)
+        for (size_t pos = 0; pos < order.size(); ++pos)
+            for (int column = 0; column < kColumns; ++column)
+                widest[size_t(column)].Offer(pos, cellBytes(order[pos], column, buffer));
+    for (int column = 0; column < kColumns; ++column) {
+        int cells = widest[size_t(column)].Width([&](size_t pos) { return cellBytes(order[pos], column, buffer); });
+        int heading = std::max(dc.GetTextExtent(kHeadings[column]).GetWidth(),
+                               headingDc.GetTextExtent(kHeadings[column]).GetWidth());
+        SetColumnWidth(column, std::max(cells + kCellMargin, heading + kHeadingMargin));
     }
-    // An empty list keeps its heading readable.
-    width = std::max(width, dc.GetTextExtent(GetColumnCount() > 0 ? wxString("File name") : wxString()).GetWidth());
-    SetColumnWidth(0, width + 16);
 }
 
 void FileListCtrl::SortByColumn(int column, bool ascendingOrder)

@@ -1,6 +1,7 @@
 #ifndef VEZ_APP_LISTVIEW_FILELISTCTRL_H
 #define VEZ_APP_LISTVIEW_FILELISTCTRL_H
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -72,7 +73,12 @@ protected:
     wxString OnGetItemText(long item, long column) const override;
 
 private:
-    void fitNameColumn();
+    // Room for a size in decimal and its terminator.
+    typedef std::array<char, 16> CellBuffer;
+    // A cell's text as archive bytes, never null; sizes are written into `buffer`.
+    const char* cellBytes(int index, long column, CellBuffer& buffer) const;
+    // Sizes every column to its heading and its widest text.
+    void fitColumns();
 
     void onChar(wxKeyEvent& event);
     void bindTypeAhead();

@@ -1,4 +1,7 @@
 // Sorting the list by its column headers.
+#include <wx/dcclient.h>
+#include <wx/settings.h>
+
 #include "gui_fixture.h"
 
 namespace {
@@ -121,4 +124,63 @@ TEST(Comparisons, AcceptRowsOfATableThatIsGone)
         EXPECT_EQ(cmp(3, 2, 0), 0);
     }
     vman = saved;
+}
+
+TEST_F(WindowTest, EveryColumnFitsItsWidestTextAndHeading)
+{
+    // Names whose widest is not their longest in a proportional font, a name beyond
+    // ASCII, the longest type and compression texts, and an archive name wider than
+    // its heading.
+    VskWriter mixed;
+    VskDirectoryPlan elsewhere =
+        Directory({Entry("WWWWWWWWWWWW.BMP", "w", STORED_CODE_UNKNOWN), Entry("big.qqq", std::string(4096, 'x'))},
+                  "MMMMMMMMMMMM.VSK");
+    elsewhere.dataHere = false;
+    mixed.addDirectory(Directory({Entry("iiiiiiiiiiiiiiiiiiiiiiiiiiii.TXT", "i"), Entry("\xC9T\xC9.WAV", "e", 9)}));
+    mixed.addDirectory(elsewhere);
+    std::vector<VskEntryPlan> numbered;
+    for (int i = 0; i < 600; ++i)
+        numbered.push_back(Entry("F" + std::to_string(100000 + i) + ".BMP", std::string(size_t(i), 'n')));
+    // Past hundreds of texts of one width, a wider one still counts.
+    numbered.push_back(Entry("MMMMMMMMMMM.WAV", "m"));
+
+    struct Case {
+        const char* what;
+        std::string archive;  // "": the list emptied
+    } cases[] = {
+        {"mixed", writeArchive("mixed.vsk", mixed)},
+        {"numbered", writeArchive("numbered.vsk", numbered)},
+        {"empty", ""},
+    };
+    wxClientDC cells(list());
+    cells.SetFont(list()->GetFont());
+    wxClientDC headings(list());
+    headings.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.archive.empty())
+            CaptureOut([&] { list()->Update(nullptr, 0); });
+        else
+            open(c.archive);
+        for (int col = 0; col < list()->GetColumnCount(); ++col) {
+            SCOPED_TRACE(col);
+            int width = list()->GetColumnWidth(col);
+            wxListItem heading;
+            heading.SetMask(wxLIST_MASK_TEXT);
+            list()->GetColumn(col, heading);
+            // The header draws its label 6 pixels in from either side.
+            EXPECT_GE(width, headings.GetTextExtent(heading.GetText()).GetWidth() + 12) << heading.GetText();
+            EXPECT_GE(width, cells.GetTextExtent(heading.GetText()).GetWidth() + 12) << heading.GetText();
+            // A cell's text is cut 8 pixels before the column's edge.
+            for (long row = 0; row < list()->GetItemCount(); ++row) {
+                wxString text = list()->GetCellContentsString(row, col);
+                ASSERT_GE(width, cells.GetTextExtent(text).GetWidth() + 8) << text;
+            }
+        }
+    }
+    // The rows are sorted by a header as before.
+    open(cases[0].archive);
+    CaptureOut([&] { clickColumn(0); });
+    EXPECT_EQ(column(0), (std::vector<std::string>{"WWWWWWWWWWWW.BMP", "big.qqq", "iiiiiiiiiiiiiiiiiiiiiiiiiiii.TXT",
+                                                    "\xC3\x89T\xC3\x89.WAV"}));
 }
