@@ -7,6 +7,7 @@
 #include "archive/safename.h"
 #include "archive/veskmanager.h"
 #include "decode/decompressor.h"
+#include "support/consolelines.h"
 #include "support/logger.h"
 
 namespace {
@@ -58,10 +59,10 @@ int VeskManager::ExtractFile(int index, const char* path)
     }
     const FileList* row = fileTable[index];
 
-    std::printf("Extracting %s...\n", row->filename);
+    ConsoleLine("Extracting %s...\n", row->filename);
     *GetLogger() << "Extracting " << HtmlEscape(row->filename) << "<br>\n";
     showStatus(wxString::Format("Extracting %s...", ArchiveText(row->filename)), false);
-    std::printf("options = %x\n", options);
+    ConsoleLine("options = %x\n", options);
 
     std::string outPath;
     if (path) {
@@ -74,7 +75,7 @@ int VeskManager::ExtractFile(int index, const char* path)
         else
             outPath = std::string(folder.utf8_str()) + '/' + name;
     }
-    std::printf("Path is %s!\n", outPath.c_str());
+    ConsoleLine("Path is %s!\n", outPath.c_str());
     *GetLogger() << "Path is " << HtmlEscape(outPath.c_str()) << "<br>\n";
     GetLogger()->Flush();
 
@@ -108,7 +109,7 @@ int VeskManager::ExtractFile(int index, const char* path)
         showStatus(wxString::Format("Failed! %s", ArchiveText(row->filename)), true);
         return result;
     }
-    std::printf("index = %d\n", index);
+    ConsoleLine("index = %d\n", index);
     showStatus(wxString::Format("Done! %s", ArchiveText(row->filename)), false);
     return 0;
 }
@@ -117,7 +118,7 @@ int VeskManager::ExtractFile(const char* name)
 {
     if (!fileTable)
         return -1;
-    std::printf("Extracting %s...\n", name ? name : "(null)");
+    ConsoleLine("Extracting %s...\n", name ? name : "(null)");
     return 0;
 }
 
@@ -165,7 +166,7 @@ void VeskManager::EnableOption(unsigned int bits)
 {
     unsigned int old = options;
     options |= bits;
-    std::printf("%x | %x = %x\n", old, bits, options);
+    ConsoleLine("%x | %x = %x\n", old, bits, options);
     if ((bits & OPT_CONVERT_BITMAPS) && decompressor)
         decompressor->convertBitmaps = true;
 }
@@ -174,7 +175,7 @@ void VeskManager::DisableOption(unsigned int bits)
 {
     unsigned int old = options;
     options &= ~bits;
-    std::printf("%x & ~%x = %x\n", old, bits, options);
+    ConsoleLine("%x & ~%x = %x\n", old, bits, options);
     if ((bits & OPT_CONVERT_BITMAPS) && decompressor)
         decompressor->convertBitmaps = false;
 }
@@ -187,7 +188,7 @@ int VeskManager::SetExtractToPath(wxString path)
 
 int VeskManager::ReportError(wxString message, int kind)
 {
-    std::printf("Reporting error!\n");
+    ConsoleLine("Reporting error!\n");
     GetLogger()->WriteError(HtmlEscape(message.utf8_str()).c_str());
     if ((kind != 0 && kind != 1) || !frame)
         return -1;

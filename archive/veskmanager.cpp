@@ -13,6 +13,7 @@
 
 #include "archive/directoryreader.h"
 #include "decode/decompressor.h"
+#include "support/consolelines.h"
 #include "support/logger.h"
 #include "support/memmapper.h"
 
@@ -284,7 +285,7 @@ int VeskManager::setupVeskSections(const char* fileName)
             std::memcpy(name, s->name, 32);
             name[32] = '\0';
             if (isVeskInList(name))
-                std::printf("%s already in vesk!\n", name);
+                ConsoleLine("%s already in vesk!\n", name);
             else
                 addVeskToList(name, 0, s->bodyOffset);
             s->fileCount = 0;
@@ -358,7 +359,7 @@ int VeskManager::setupFileList()
             case 2: r->compression = COMPRESSION_LZO; break;
             case 3: r->compression = COMPRESSION_UNKNOWN; break;
             default:
-                std::printf("ERROR! UNKNOWN FILE COMPRESSION TYPE: %c\n", entry.code);
+                ConsoleLine("ERROR! UNKNOWN FILE COMPRESSION TYPE: %c\n", entry.code);
                 // The row stays; the list shows its kind as unknown and extraction copies it.
                 r->compression = entry.code;
                 break;
@@ -384,7 +385,7 @@ bool VeskManager::isVeskInList(const char* name)
 int VeskManager::addVeskToList(const char* name, int cdNum, unsigned long dataOffset)
 {
     if (isVeskInList(name)) {
-        std::printf("%s already in list!\n", name);
+        ConsoleLine("%s already in list!\n", name);
         return -1;
     }
     for (int i = 0; i < VESK_LIST_SLOTS; ++i) {
@@ -396,11 +397,11 @@ int VeskManager::addVeskToList(const char* name, int cdNum, unsigned long dataOf
         e->cdNum = static_cast<uint8_t>(cdNum);
         e->dataOffset = static_cast<uint32_t>(dataOffset);
         veskList[i] = e;
-        std::printf("Added %s to list with cdrum %d and data offset %u!\n", name, cdNum,
+        ConsoleLine("Added %s to list with cdrum %d and data offset %u!\n", name, cdNum,
                     static_cast<unsigned>(dataOffset));
         return 0;
     }
-    std::printf("Unable to add %s to vesk list!\n", name);
+    ConsoleLine("Unable to add %s to vesk list!\n", name);
     return -1;
 }
 

@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/archiveguard.h"
 #include "archive/vskformat.h"
 #include "decode/bitmap.h"
 #include "decode/decompressor.h"
-#include "archive/archiveguard.h"
 #include "decode/outputfile.h"
+#include "support/consolelines.h"
 
 namespace {
 
@@ -32,7 +33,12 @@ bool BmpSizeFits(unsigned width, unsigned height)
     return kBmpHeaderSize + uint64_t(height) * BmpStride(width) <= UINT32_MAX;
 }
 
-uint32_t CDecompressor::convert16to24(unsigned short pixel)
+uint64_t BmpFileSize(unsigned width, unsigned height)
+{
+    return kBmpHeaderSize + uint64_t(height) * BmpStride(width);
+}
+
+uint32_t Rgb565To24(unsigned short pixel)
 {
     uint32_t blue = uint32_t(pixel & 0x1F) << 3;
     uint32_t green = uint32_t((pixel >> 5) & 0x3F) << 2;
@@ -40,23 +46,19 @@ uint32_t CDecompressor::convert16to24(unsigned short pixel)
     return red << 16 | green << 8 | blue;
 }
 
-int CDecompressor::writeBitmap(const char* outPath, unsigned short width, unsigned short height,
-                               const unsigned char* pixels)
+uint32_t CDecompressor::convert16to24(unsigned short pixel)
 {
-    std::printf("Writing %s w: %u h: %u\n", outPath ? outPath : "", unsigned(width), unsigned(height));
+    return Rgb565To24(pixel);
+}
+
+int ConvertGameBitmap(unsigned width, unsigned height, const unsigned char* pixels, const BmpSink& put)
+{
     if (!BmpSizeFits(width, height))
         return DECODE_DAMAGED;
 
     const uint64_t stride = BmpStride(width);
     const uint64_t rowLength = GameBitmapRowLength(width);
     const uint32_t imageSize = uint32_t(uint64_t(height) * stride);
-
-    OutputFile out;
-    if (!out.create(outPath, guard)) {
-        if (out.refused())
-            lastReason = kReplacesArchiveReason;
-        return DECODE_WRITE_FAILED;
-    }
 
     unsigned char header[kBmpHeaderSize] = {};
     header[0] = 'B';
@@ -69,33 +71,67 @@ int CDecompressor::writeBitmap(const char* outPath, unsigned short width, unsign
     StoreU16(header + 26, 1);
     StoreU16(header + 28, 24);
     StoreU32(header + 34, imageSize);
-    out.write(header, sizeof header);
+    if (!put(header, sizeof header))
+        return DECODE_WRITE_FAILED;
+    if (height == 0 || width == 0)
+        return DECODE_OK;
 
-    // Rows are converted as they are written, bottom row first, so memory stays at one
+    // Rows are converted as they are handed on, bottom row first, so memory stays at one
     // row (at most 192 KiB) whatever the picture's size and nothing large can fail to
-    // allocate; each row is still one write.
-    if (height > 0 && width > 0) {
-        unsigned char* row = static_cast<unsigned char*>(std::calloc(size_t(stride), 1));
-        if (!row) {
-            out.abandon();
-            return DECODE_DAMAGED;   // the decoder's result for a failed allocation
+    // allocate; each row is still one piece.
+    unsigned char* row = static_cast<unsigned char*>(std::calloc(size_t(stride), 1));
+    if (!row)
+        return DECODE_DAMAGED;   // the decoder's result for a failed allocation
+    int result = DECODE_OK;
+    for (unsigned r = height; r-- > 0;) {
+        const unsigned char* in = pixels + r * rowLength;
+        unsigned char* o = row;
+        for (unsigned x = 0; x < width; ++x, in += 2, o += 3) {
+            uint32_t c = Rgb565To24(LoadU16(in));
+            o[0] = uint8_t(c);
+            o[1] = uint8_t(c >> 8);
+            o[2] = uint8_t(c >> 16);
         }
-        for (unsigned r = height; r-- > 0;) {
-            const unsigned char* in = pixels + r * rowLength;
-            unsigned char* o = row;
-            for (unsigned x = 0; x < width; ++x, in += 2, o += 3) {
-                uint32_t c = convert16to24(LoadU16(in));
-                o[0] = uint8_t(c);
-                o[1] = uint8_t(c >> 8);
-                o[2] = uint8_t(c >> 16);
-            }
-            if (!out.write(row, size_t(stride)))
-                break;
+        if (!put(row, size_t(stride))) {
+            result = DECODE_WRITE_FAILED;
+            break;
         }
-        std::free(row);
+    }
+    std::free(row);
+    return result;
+}
+
+int CDecompressor::writeBitmap(const char* outPath, unsigned short width, unsigned short height,
+                               const unsigned char* pixels)
+{
+    bool refused = false;
+    int result = WriteBitmapFile(outPath, width, height, pixels, true, guard, &refused);
+    if (refused)
+        lastReason = kReplacesArchiveReason;
+    return result;
+}
+
+int WriteBitmapFile(const char* outPath, unsigned width, unsigned height, const unsigned char* pixels,
+                    bool consoleLines, const ArchiveGuard* guard, bool* refused)
+{
+    if (consoleLines)
+        ConsoleLine("Writing %s w: %u h: %u\n", outPath ? outPath : "", width, height);
+    if (!BmpSizeFits(width, height))
+        return DECODE_DAMAGED;
+    OutputFile out;
+    bool created = out.create(outPath, guard);
+    if (refused)
+        *refused = out.refused();
+    if (!created)
+        return DECODE_WRITE_FAILED;
+    int converted = ConvertGameBitmap(width, height, pixels,
+                                      [&out](const unsigned char* data, size_t length) { return out.write(data, length); });
+    if (converted == DECODE_DAMAGED) {
+        out.abandon();
+        return converted;
     }
     int result = out.finish();
-    if (result == DECODE_OK)
-        std::printf("Done!\n");
+    if (result == DECODE_OK && consoleLines)
+        ConsoleLine("Done!\n");
     return result;
 }

@@ -1,7 +1,9 @@
 #ifndef VEZ_DECODE_BITMAP_H
 #define VEZ_DECODE_BITMAP_H
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 // Bytes of one game bitmap row: 2 per pixel, rounded up to a multiple of 4.
 uint64_t GameBitmapRowLength(unsigned width);
@@ -9,5 +11,27 @@ uint64_t GameBitmapRowLength(unsigned width);
 uint64_t BmpStride(unsigned width);
 // Whether a BMP of this size can state its file size in 32 bits.
 bool BmpSizeFits(unsigned width, unsigned height);
+// The whole BMP file of a picture of this size: header and rows.
+uint64_t BmpFileSize(unsigned width, unsigned height);
+
+// An RGB565 pixel as 0xRRGGBB.
+uint32_t Rgb565To24(unsigned short pixel);
+
+// Receives the BMP file piece by piece; false stops the conversion.
+using BmpSink = std::function<bool(const unsigned char* data, size_t length)>;
+
+// The BMP file of a game bitmap's pixels (rows of GameBitmapRowLength bytes, top row
+// first), header first and then one piece per row, bottom row first. DECODE_OK;
+// DECODE_WRITE_FAILED once `put` has refused a piece; DECODE_DAMAGED when the picture is
+// too large for a BMP or no memory for a row can be had.
+int ConvertGameBitmap(unsigned width, unsigned height, const unsigned char* pixels, const BmpSink& put);
+
+class ArchiveGuard;
+
+// The same into a new file at `outPath`; nothing is left behind on failure, and a file
+// that `guard` protects is not touched (`refused` tells). `consoleLines`: announce it on
+// the console as the decoder's own writes do.
+int WriteBitmapFile(const char* outPath, unsigned width, unsigned height, const unsigned char* pixels,
+                    bool consoleLines, const ArchiveGuard* guard = nullptr, bool* refused = nullptr);
 
 #endif

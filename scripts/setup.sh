@@ -3,7 +3,7 @@
 # are missing. Silent when everything is already there.
 set -eu
 
-packages="libwxgtk3.2-dev libgtk-3-dev liblzo2-dev zlib1g-dev libgtest-dev cmake make g++ pkg-config xvfb xauth"
+packages="libwxgtk3.2-dev libgtk-3-dev liblzo2-dev libdeflate-dev zlib1g-dev libgtest-dev cmake make g++ pkg-config xvfb xauth"
 # Optional: clang with its fuzzer runtime (the fuzz targets are skipped without it) and
 # unzip, which the command-line benchmark compares vesk with, and xdg-open, the viewer
 # launcher of the default preview configuration.
