@@ -34,6 +34,35 @@ const char* ExtractResultText(int result)
     }
 }
 
+RowDecode ChooseRowDecode(const FileList& row, bool decompress)
+{
+    if (row.compression == COMPRESSION_LZO && decompress)
+        return {EntryKind::Lzo, row.type};
+    if (row.compression == COMPRESSION_ZLIB && decompress)
+        return {EntryKind::Zlib, row.type};
+    if ((row.compression == COMPRESSION_LZO || row.compression == COMPRESSION_ZLIB) && row.type == FILETYPE_BMP)
+        return {EntryKind::Stored, FILETYPE_UNKNOWN};
+    return {EntryKind::Stored, row.type};
+}
+
+EntryJob JobForRow(const FileList& row, bool decompress, bool convertBitmaps)
+{
+    RowDecode how = ChooseRowDecode(row, decompress);
+    EntryJob job;
+    job.kind = how.kind;
+    job.offset = row.offset;
+    job.size = row.size;
+    job.convertBitmap = how.type == FILETYPE_BMP && convertBitmaps;
+    return job;
+}
+
+bool OutputPathFor(const char* filename, const std::string& folder, std::string& path)
+{
+    std::string name = SafeEntryName(filename);
+    path = folder.empty() ? name : folder + '/' + name;
+    return path.size() <= kMaxPathLen;
+}
+
 wxString FailureSummaryText(int failures)
 {
     if (failures == 1)
@@ -65,16 +94,10 @@ int VeskManager::ExtractFile(int index, const char* path)
     ConsoleLine("options = %x\n", options);
 
     std::string outPath;
-    if (path) {
+    if (path)
         outPath = path;
-    } else {
-        std::string name = SafeEntryName(row->filename);
-        wxString folder = extractToPath;
-        if (folder.empty())
-            outPath = name;
-        else
-            outPath = std::string(folder.utf8_str()) + '/' + name;
-    }
+    else
+        OutputPathFor(row->filename, std::string(extractToPath.utf8_str()), outPath);
     ConsoleLine("Path is %s!\n", outPath.c_str());
     *GetLogger() << "Path is " << HtmlEscape(outPath.c_str()) << "<br>\n";
     GetLogger()->Flush();
@@ -86,17 +109,17 @@ int VeskManager::ExtractFile(int index, const char* path)
     } else {
         wxString veskname = ArchiveFileName(row->veskname);
         wxString out = wxString::FromUTF8(outPath.c_str());
-        bool decompress = (options & OPT_DECOMPRESS) != 0;
-        if (row->compression == COMPRESSION_LZO && decompress)
-            result = decompressor->DecompressToFileLZO(veskname, row->offset, row->size, out, row->type, workingDir);
-        else if (row->compression == COMPRESSION_ZLIB && decompress)
-            result = decompressor->DecompressToFileZLIB(veskname, row->offset, row->size, out, row->type, workingDir);
-        else if ((row->compression == COMPRESSION_LZO || row->compression == COMPRESSION_ZLIB) &&
-                 row->type == FILETYPE_BMP)
-            // Still compressed: copied as it lies, never converted.
-            result = decompressor->Extract(veskname, row->offset, row->size, out, FILETYPE_UNKNOWN, workingDir);
-        else
-            result = decompressor->Extract(veskname, row->offset, row->size, out, row->type, workingDir);
+        RowDecode how = ChooseRowDecode(*row, (options & OPT_DECOMPRESS) != 0);
+        switch (how.kind) {
+        case EntryKind::Lzo:
+            result = decompressor->DecompressToFileLZO(veskname, row->offset, row->size, out, how.type, workingDir);
+            break;
+        case EntryKind::Zlib:
+            result = decompressor->DecompressToFileZLIB(veskname, row->offset, row->size, out, how.type, workingDir);
+            break;
+        default:
+            result = decompressor->Extract(veskname, row->offset, row->size, out, how.type, workingDir);
+        }
     }
 
     if (result < 0)

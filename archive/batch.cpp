@@ -1,0 +1,182 @@
+// The batch path: many rows of the open table, each archive file mapped once per run.
+#include "archive/batch.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "archive/extraction.h"
+#include "archive/safename.h"
+#include "archive/veskmanager.h"
+#include "decode/bytebudget.h"
+#include "decode/decompressor.h"
+#include "decode/entrydecoder.h"
+#include "support/logger.h"
+#include "support/orderedpool.h"
+
+namespace {
+
+const unsigned kMaxThreads = 64;
+// Rows between being prepared and being reported, per thread: enough that a thread
+// never waits for a slow neighbour to be reported before it gets more work.
+const size_t kRowsAheadPerThread = 16;
+
+std::string archivePathFor(const VeskManager& m, const FileList& row)
+{
+    return std::string(m.workingDir) + row.veskname;
+}
+
+// The row at `index`, or null with `result` set.
+const FileList* rowAt(const VeskManager& m, int index, int& result)
+{
+    result = !m.fileTable ? EXTRACT_NO_TABLE : index < 0 || index >= m.fileCount ? EXTRACT_BAD_INDEX : 0;
+    return result == 0 ? m.fileTable[index] : nullptr;
+}
+
+std::string failureReason(const FileList* row, int result, const std::string& precise)
+{
+    if (!precise.empty())
+        return precise;
+    if (row && result == DECODE_MISSING_ARCHIVE)
+        return "the archive file " + ArchiveTextToUtf8(row->veskname) + " cannot be opened";
+    if (row && result == DECODE_CANNOT_MAP)
+        return "the archive file " + ArchiveTextToUtf8(row->veskname) + " cannot be mapped";
+    return ExtractResultText(result);
+}
+
+// The archive files of one run, each mapped when a row first needs it and let go when
+// the run ends. Used on the calling thread only; the workers read the mappings.
+class RunArchives {
+public:
+    ArchiveMapping* Get(const std::string& path, int& result)
+    {
+        auto it = files.find(path);
+        if (it == files.end()) {
+            Opened opened{std::make_unique<ArchiveMapping>(), 0};
+            opened.result = opened.mapping->Open(path);
+            it = files.emplace(path, std::move(opened)).first;
+        }
+        result = it->second.result;
+        return result == DECODE_OK ? it->second.mapping.get() : nullptr;
+    }
+
+private:
+    struct Opened {
+        std::unique_ptr<ArchiveMapping> mapping;
+        int result;
+    };
+    std::map<std::string, Opened> files;
+};
+
+// One row between its preparation and its report.
+struct Slot {
+    BatchRowResult row;
+    const FileList* entry = nullptr;
+    ArchiveMapping* archive = nullptr;   // null when the row failed before decoding
+    EntryJob job;
+    EntryOutcome outcome;
+};
+
+unsigned threadCount(unsigned asked, size_t rows)
+{
+    unsigned n = asked ? asked : std::max(1u, std::thread::hardware_concurrency());
+    n = std::min(n, kMaxThreads);
+    return unsigned(std::min<size_t>(n, std::max<size_t>(rows, 1)));
+}
+
+} // namespace
+
+BatchSummary RunBatch(VeskManager& m, const std::vector<int>& rows, const BatchOptions& o, BatchObserver* observer)
+{
+    BatchSummary summary;
+    ByteBudget budget(o.maxBytesInFlight);
+    RunArchives archives;
+    OrderedPool pool;
+    pool.threads = threadCount(o.threads, rows.size());
+    pool.window = pool.threads * kRowsAheadPerThread;
+    std::vector<Slot> slots(pool.window);
+
+    pool.prepare = [&](size_t item) {
+        Slot& s = slots[item % slots.size()];
+        s = Slot();
+        s.row.index = rows[item];
+        s.entry = rowAt(m, s.row.index, s.row.result);
+        if (!s.entry)
+            return;
+        s.job = JobForRow(*s.entry, o.decompress, o.convertBitmaps);
+        s.job.budget = &budget;
+        if (!o.checkOnly && !OutputPathFor(s.entry->filename, o.outputDir, s.row.outPath)) {
+            s.row.result = DECODE_WRITE_FAILED;
+            return;
+        }
+        s.archive = archives.Get(archivePathFor(m, *s.entry), s.row.result);
+    };
+    pool.work = [&](size_t item) {
+        Slot& s = slots[item % slots.size()];
+        if (!s.archive)
+            return;
+        if (o.checkOnly) {
+            DecodeEntry(*s.archive, s.job, nullptr, s.outcome);
+        } else {
+            FileOutput out(s.row.outPath, false);
+            DecodeEntry(*s.archive, s.job, &out, s.outcome);
+        }
+        s.row.result = s.outcome.result;
+        if (s.row.result != DECODE_WRITE_FAILED)
+            s.row.bytes = s.outcome.bytes;
+    };
+    pool.report = [&](size_t item) {
+        Slot& s = slots[item % slots.size()];
+        const char* name = s.entry ? s.entry->filename : "";
+        if (!o.checkOnly && s.entry)
+            *GetLogger() << "Extracting " << HtmlEscape(name) << "<br>\n";
+        LogEntryNotes(s.outcome);
+        if (s.row.result < 0) {
+            s.row.reason = failureReason(s.entry, s.row.result, s.outcome.reason);
+            std::string line = std::string(o.checkOnly ? "Unable to decode " : "Unable to extract ") +
+                               ArchiveTextToUtf8(name) + ": " + s.row.reason;
+            GetLogger()->WriteError(HtmlEscape(line.c_str()).c_str());
+            ++summary.failed;
+            if (s.row.result == DECODE_MISSING_ARCHIVE)
+                ++summary.missing;
+        }
+        if (o.checkOnly)
+            s.row.outPath.clear();
+        ++summary.done;
+        if (observer)
+            observer->RowDone(s.row);
+    };
+    pool.stop = [&] { return observer && observer->StopRequested(); };
+
+    summary.stopped = pool.Run(rows.size()) < rows.size();
+    return summary;
+}
+
+int DecodeRowToMemory(VeskManager& m, int index, bool decompress, bool convertBitmaps, uint64_t limit,
+                      std::vector<unsigned char>& out, bool& truncated, std::string& reason)
+{
+    out.clear();
+    truncated = false;
+    reason.clear();
+    int result;
+    const FileList* row = rowAt(m, index, result);
+    if (!row) {
+        reason = failureReason(row, result, "");
+        return result;
+    }
+    ArchiveMapping archive;
+    result = archive.Open(archivePathFor(m, *row));
+    if (result != DECODE_OK) {
+        reason = failureReason(row, result, "");
+        return result;
+    }
+    MemoryOutput sink(out, limit);
+    EntryOutcome outcome;
+    result = DecodeEntry(archive, JobForRow(*row, decompress, convertBitmaps), &sink, outcome);
+    LogEntryNotes(outcome);
+    truncated = sink.truncated;
+    if (result < 0)
+        reason = failureReason(row, result, outcome.reason);
+    return result;
+}

@@ -1,0 +1,408 @@
+// The batch path against the per-entry decoder: same results, same bytes, for every kind
+// of row and every combination of the two options.
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "archive/batch.h"
+#include "archive/extraction.h"
+#include "archive/veskmanager.h"
+#include "archive_fixtures.h"
+#include "decode/decompressor.h"
+#include "log_capture.h"
+#include "support/consolelines.h"
+#include "support/orderedpool.h"
+#include "testutil.h"
+
+namespace {
+
+std::vector<unsigned char> Noisy(size_t n, unsigned seed)
+{
+    std::vector<unsigned char> v(n);
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < n; ++i) {
+        x = x * 1103515245u + 12345u;
+        v[i] = (i / 50) % 2 ? uint8_t(x >> 24) : uint8_t("vesk batch "[i % 11]);
+    }
+    return v;
+}
+
+std::vector<unsigned char> Picture(uint16_t width, uint16_t height)
+{
+    return MakeGameBitmap(width, height, [](unsigned r, unsigned c) { return uint16_t(r * 1500 + c * 77); });
+}
+
+// Collects what a run reports.
+class Recorder : public BatchObserver {
+public:
+    void RowDone(const BatchRowResult& row) override { rows.push_back(row); }
+    bool StopRequested() override { return stopAfter >= 0 && int(rows.size()) >= stopAfter; }
+    std::vector<BatchRowResult> rows;
+    int stopAfter = -1;
+};
+
+class BatchTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    LogCapture log{dir.file("log.html")};
+
+    void open(VeskManager& m, const VskWriter& w, const std::string& name = "BATCH.VSK")
+    {
+        ASSERT_TRUE(w.writeFile(dir.file(name)));
+        int r = -99;
+        CaptureOut([&] { r = m.OpenCoreVesk(dir.file(name).c_str(), name.c_str()); });
+        ASSERT_EQ(r, 0);
+    }
+
+    static std::vector<int> AllRows(const VeskManager& m)
+    {
+        std::vector<int> rows;
+        for (int i = 0; i < m.fileCount; ++i)
+            rows.push_back(i);
+        return rows;
+    }
+
+    static std::string Folder(const std::string& base, const std::string& name)
+    {
+        std::string f = base + "/" + name;
+        mkdir(f.c_str(), 0755);
+        return f;
+    }
+};
+
+// Every kind of row there is: stored, LZO and zlib, game bitmaps in each, streams that
+// decode short or not at all, an entry beyond the archive's end, a bitmap whose header
+// asks for more than it holds, an unknown compression code, an empty entry, and rows
+// whose archive file is missing.
+VskWriter EveryKindOfRow()
+{
+    VskDirectoryPlan d = Directory({
+        {"S.TXT", Noisy(3000, 1), STORED_CODE_NONE},
+        {"L.TXT", Noisy(20000, 2), STORED_CODE_LZO},
+        {"Z.TXT", Noisy(20000, 3), STORED_CODE_ZLIB},
+        {"P.BMP", Picture(7, 5), STORED_CODE_NONE},
+        {"PL.BMP", Picture(9, 4), STORED_CODE_LZO},
+        {"PZ.BMP", Picture(6, 6), STORED_CODE_ZLIB},
+        {"DL.TXT", Noisy(9000, 4), STORED_CODE_LZO},
+        {"DZ.TXT", Noisy(9000, 5), STORED_CODE_ZLIB},
+        {"FAR.WAV", Noisy(100, 6), STORED_CODE_NONE},
+        {"BIG.BMP", Picture(4, 4), STORED_CODE_ZLIB},
+        {"U.TXT", Noisy(50, 7), 7},
+        {"E.TXT", {}, STORED_CODE_NONE},
+    });
+    VskDirectoryPlan other = Directory({Entry("GONE.WAV", "lost"), Entry("GONE.BMP", "lost")}, "OTHER.VSK");
+    other.dataHere = false;
+    VskWriter w;
+    w.addDirectory(d);
+    w.addDirectory(other);
+    return w;
+}
+
+// The bytes of EveryKindOfRow with its damage done.
+std::vector<unsigned char> Damaged(const VskWriter& w)
+{
+    VskLayout layout;
+    std::vector<unsigned char> bytes = w.build(&layout);
+    const auto& e = layout.directories[0].entries;
+    StoreU32(&bytes[e[6].dataPos], LoadU32(&bytes[e[6].dataPos]) + 100);       // LZO: stream ends early
+    for (uint32_t i = e[7].size / 2; i < e[7].size - 4; ++i)                   // zlib: second half wrecked
+        bytes[e[7].dataPos + i] ^= 0x5a;
+    StoreU32(&bytes[e[8].recordPos + ENTRY_OFFSET_POS], 0x7ffffff0);           // beyond the end
+    return bytes;
+}
+
+TEST_F(BatchTest, EveryKindOfRowComesOutAsThePerEntryDecoderWritesIt)
+{
+    VskWriter w = EveryKindOfRow();
+    // BIG.BMP's header claims 1000 rows it does not hold.
+    std::vector<unsigned char> bytes = Damaged(w);
+    ASSERT_TRUE(WriteBytes(dir.file("BATCH.VSK"), bytes));
+    VeskManager m(nullptr);
+    int opened = -99;
+    CaptureOut([&] { opened = m.OpenCoreVesk(dir.file("BATCH.VSK").c_str(), "BATCH.VSK"); });
+    ASSERT_EQ(opened, 0);
+    ASSERT_EQ(m.fileCount, 14);
+    std::vector<int> rows = AllRows(m);
+
+    struct Options {
+        bool decompress, convert;
+    } combos[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    for (const Options& o : combos) {
+        std::string tag = std::string(o.decompress ? "d" : "-") + (o.convert ? "c" : "-");
+        SCOPED_TRACE(tag);
+        // The per-entry decoder, as the window's Extract runs it.
+        std::string ref = Folder(dir.path(), "ref" + tag);
+        CaptureOut([&] {
+            m.DisableOption(OPT_DECOMPRESS | OPT_CONVERT_BITMAPS);
+            m.EnableOption((o.decompress ? OPT_DECOMPRESS : 0) | (o.convert ? OPT_CONVERT_BITMAPS : 0));
+        });
+        m.SetExtractToPath(wxString::FromUTF8(ref.c_str()));
+        std::vector<int> want;
+        CaptureOut([&] {
+            for (int i : rows)
+                want.push_back(m.ExtractFile(i, nullptr));
+        });
+        for (int i : {0, 1, 2, 3, 4, 5, 9, 10, 11})
+            EXPECT_EQ(want[i], 0) << m.GetFilename(i);
+        EXPECT_EQ(want[6], o.decompress ? DECODE_DAMAGED : 0);
+        EXPECT_EQ(want[7], o.decompress ? DECODE_DAMAGED : 0);
+        EXPECT_EQ(want[8], DECODE_OUTSIDE_ARCHIVE);
+        EXPECT_EQ(want[12], DECODE_MISSING_ARCHIVE);
+
+        for (unsigned threads : {1u, 3u}) {
+            SCOPED_TRACE(threads);
+            BatchOptions bo;
+            bo.decompress = o.decompress;
+            bo.convertBitmaps = o.convert;
+            bo.threads = threads;
+            bo.maxBytesInFlight = threads == 1 ? bo.maxBytesInFlight : 1;   // one decoded entry at a time
+            bo.outputDir = Folder(dir.path(), "batch" + tag + std::to_string(threads));
+            Recorder seen;
+            std::string console = CaptureOut([&] {
+                BatchSummary s = RunBatch(m, rows, bo, &seen);
+                EXPECT_EQ(s.done, 14);
+                EXPECT_EQ(s.missing, 2);
+                EXPECT_FALSE(s.stopped);
+            });
+            EXPECT_EQ(console, "");   // rows run on threads say nothing on the console
+            ASSERT_EQ(seen.rows.size(), rows.size());
+            EXPECT_EQ(FilesIn(bo.outputDir), FilesIn(ref));
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const BatchRowResult& r = seen.rows[i];
+                std::string name = m.GetFilename(rows[i]);
+                SCOPED_TRACE(name);
+                EXPECT_EQ(r.index, rows[i]);
+                EXPECT_EQ(r.result, want[i]);
+                EXPECT_EQ(r.reason.empty(), r.result == 0) << r.reason;
+                EXPECT_EQ(r.outPath, bo.outputDir + "/" + name);
+                EXPECT_EQ(ReadAll(r.outPath), ReadAll(ref + "/" + name));
+                if (FileExists(r.outPath)) {
+                    EXPECT_EQ(r.bytes, ReadAll(r.outPath).size());
+                }
+            }
+            EXPECT_EQ(seen.rows[12].reason, "the archive file OTHER.VSK cannot be opened");
+        }
+
+        // In memory, row by row, and checked without writing.
+        for (int i : rows) {
+            SCOPED_TRACE(m.GetFilename(i));
+            std::vector<unsigned char> got;
+            bool truncated = true;
+            std::string reason;
+            int r = DecodeRowToMemory(m, i, o.decompress, o.convert, UINT64_MAX, got, truncated, reason);
+            EXPECT_EQ(r, want[i]);
+            EXPECT_FALSE(truncated);
+            EXPECT_EQ(reason.empty(), r == 0);
+            EXPECT_EQ(got, ReadAll(ref + "/" + m.GetFilename(i)));
+        }
+        BatchOptions check;
+        check.checkOnly = true;
+        check.decompress = o.decompress;
+        check.convertBitmaps = o.convert;
+        check.threads = 2;
+        check.outputDir = Folder(dir.path(), "none" + tag);
+        Recorder checked;
+        RunBatch(m, rows, check, &checked);
+        EXPECT_TRUE(FilesIn(check.outputDir).empty());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(checked.rows[i].result, want[i]) << m.GetFilename(rows[i]);
+            EXPECT_EQ(checked.rows[i].outPath, "");
+        }
+    }
+}
+
+TEST_F(BatchTest, RowsComeBackInTheOrderAskedForAndBadRowsFailAlone)
+{
+    VskWriter w;
+    std::vector<VskEntryPlan> entries;
+    for (int i = 0; i < 30; ++i)
+        entries.push_back({"F" + std::to_string(i) + ".TXT", Noisy(1000 + 97 * i, i), i % 2 ? STORED_CODE_ZLIB : STORED_CODE_LZO});
+    w.addDirectory(Directory(entries));
+    VeskManager m(nullptr);
+    open(m, w);
+
+    std::vector<int> rows = {29, 3, -1, 3, 17, 30, 0};
+    BatchOptions o;
+    o.threads = 4;
+    o.outputDir = Folder(dir.path(), "out");
+    Recorder seen;
+    BatchSummary s = RunBatch(m, rows, o, &seen);
+    ASSERT_EQ(seen.rows.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(seen.rows[i].index, rows[i]);
+    EXPECT_EQ(seen.rows[2].result, EXTRACT_BAD_INDEX);
+    EXPECT_EQ(seen.rows[5].result, EXTRACT_BAD_INDEX);
+    EXPECT_EQ(s.failed, 2);
+    EXPECT_EQ(ReadAll(dir.file("out/F17.TXT")), Noisy(1000 + 97 * 17, 17));
+
+    VeskManager none(nullptr);
+    Recorder nothing;
+    RunBatch(none, {0, 1}, o, &nothing);
+    ASSERT_EQ(nothing.rows.size(), 2u);
+    EXPECT_EQ(nothing.rows[0].result, EXTRACT_NO_TABLE);
+}
+
+TEST_F(BatchTest, StopFinishesTheRowsInProgressAndLeavesNoOtherFile)
+{
+    VskWriter w;
+    std::vector<VskEntryPlan> entries;
+    for (int i = 0; i < 200; ++i)
+        entries.push_back({"F" + std::to_string(i) + ".BIN", Noisy(20000, i), STORED_CODE_ZLIB});
+    w.addDirectory(Directory(entries));
+    VeskManager m(nullptr);
+    open(m, w);
+    for (unsigned threads : {1u, 3u}) {
+        BatchOptions o;
+        o.threads = threads;
+        o.outputDir = Folder(dir.path(), "out" + std::to_string(threads));
+        Recorder seen;
+        seen.stopAfter = 5;
+        BatchSummary s = RunBatch(m, AllRows(m), o, &seen);
+        EXPECT_TRUE(s.stopped);
+        ASSERT_GE(seen.rows.size(), 5u);
+        ASSERT_LT(seen.rows.size(), 200u);
+        std::set<std::string> reported;
+        for (size_t i = 0; i < seen.rows.size(); ++i) {
+            EXPECT_EQ(seen.rows[i].index, int(i));
+            EXPECT_EQ(seen.rows[i].result, 0);
+            reported.insert("F" + std::to_string(i) + ".BIN");
+        }
+        // Every file there was reported and is whole.
+        EXPECT_EQ(FilesIn(o.outputDir), reported);
+        EXPECT_EQ(ReadAll(o.outputDir + "/F4.BIN"), Noisy(20000, 4));
+    }
+}
+
+TEST_F(BatchTest, WriteErrorFailsItsRowAndTheRunGoesOn)
+{
+    VskWriter w;
+    w.addDirectory(Directory({Entry("A.TXT", "a"), Entry("B.TXT", std::string(900, 'b'), STORED_CODE_ZLIB),
+                              {"C.BMP", Picture(3, 3), STORED_CODE_NONE}, Entry("D.TXT", "d")}));
+    VeskManager m(nullptr);
+    open(m, w);
+    std::string out = Folder(dir.path(), "out");
+    // Folders in the way of two outputs.
+    Folder(out, "B.TXT");
+    Folder(out, "C.BMP");
+    BatchOptions o;
+    o.threads = 2;
+    o.outputDir = out;
+    Recorder seen;
+    BatchSummary s = RunBatch(m, AllRows(m), o, &seen);
+    EXPECT_EQ(s.failed, 2);
+    EXPECT_EQ(s.missing, 0);
+    std::vector<int> results;
+    for (const BatchRowResult& r : seen.rows)
+        results.push_back(r.result);
+    EXPECT_EQ(results, (std::vector<int>{0, DECODE_WRITE_FAILED, DECODE_WRITE_FAILED, 0}));
+    EXPECT_EQ(ReadText(out + "/D.TXT"), "d");
+    EXPECT_NE(log.text().find("Unable to extract B.TXT: the output file cannot be written"), std::string::npos)
+        << log.text();
+
+    // An output folder that does not exist fails every row the same way.
+    o.outputDir = dir.file("missing/folder");
+    Recorder none;
+    EXPECT_EQ(RunBatch(m, AllRows(m), o, &none).failed, 4);
+}
+
+TEST_F(BatchTest, MemoryDecodeKeepsAtMostTheLimit)
+{
+    std::vector<unsigned char> text = Noisy(300, 1);
+    std::vector<unsigned char> pic = Picture(10, 10);
+    VskWriter w;
+    w.addDirectory(Directory({{"T.TXT", text, STORED_CODE_LZO}, {"P.BMP", pic, STORED_CODE_NONE}}));
+    VeskManager m(nullptr);
+    open(m, w);
+    std::vector<unsigned char> whole;
+    bool truncated;
+    std::string reason;
+    ASSERT_EQ(DecodeRowToMemory(m, 1, true, true, UINT64_MAX, whole, truncated, reason), 0);
+    ASSERT_EQ(whole.size(), 54u + 10 * 32);   // header and ten rows of 30 bytes padded to 32
+
+    struct Case {
+        int row;
+        uint64_t limit;
+        size_t kept;
+        bool truncated;
+    } cases[] = {
+        {0, 0, 0, true}, {0, 10, 10, true}, {0, 300, 300, false}, {0, 1000, 300, false},
+        {1, 54, 54, true}, {1, 100, 100, true}, {1, whole.size(), whole.size(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.row << " " << c.limit);
+        std::vector<unsigned char> got = {1, 2, 3};
+        ASSERT_EQ(DecodeRowToMemory(m, c.row, true, true, c.limit, got, truncated, reason), 0);
+        EXPECT_EQ(got.size(), c.kept);
+        EXPECT_EQ(truncated, c.truncated);
+        const std::vector<unsigned char>& full = c.row == 0 ? text : whole;
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), full.begin()));
+    }
+    std::vector<unsigned char> got;
+    EXPECT_EQ(DecodeRowToMemory(m, 2, true, true, 10, got, truncated, reason), EXTRACT_BAD_INDEX);
+    EXPECT_EQ(reason, "no such row");
+}
+
+TEST(OrderedPool, ReportsInOrderAndStopsAfterTheItemsStarted)
+{
+    for (unsigned threads : {1u, 2u, 5u}) {
+        for (int stopAt : {-1, 0, 7}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, stop at " << stopAt);
+            std::vector<int> prepared(100, 0), worked(100, 0), reported;
+            std::atomic<int> running{0};
+            OrderedPool pool;
+            pool.threads = threads;
+            pool.window = 8;
+            pool.prepare = [&](size_t i) { prepared[i] = 1; };
+            pool.work = [&](size_t i) {
+                EXPECT_EQ(prepared[i], 1);
+                ++running;
+                std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 300));
+                worked[i] = 1;
+                --running;
+            };
+            pool.report = [&](size_t i) {
+                EXPECT_EQ(worked[i], 1);
+                reported.push_back(int(i));
+            };
+            pool.stop = [&] { return stopAt >= 0 && int(reported.size()) >= stopAt; };
+            size_t n = pool.Run(100);
+            EXPECT_EQ(n, reported.size());
+            for (size_t i = 0; i < reported.size(); ++i)
+                EXPECT_EQ(reported[i], int(i));
+            // Whatever was worked on was reported; nothing runs after Run returns.
+            int workedCount = 0;
+            for (int w : worked)
+                workedCount += w;
+            EXPECT_EQ(size_t(workedCount), reported.size());
+            EXPECT_EQ(running.load(), 0);
+            if (stopAt < 0)
+                EXPECT_EQ(n, 100u);
+            else
+                EXPECT_LT(n, 100u);
+        }
+    }
+}
+
+TEST(ConsoleLines, CanBeTurnedOffAndSentElsewhere)
+{
+    VeskManager m(nullptr);
+    EXPECT_EQ(CaptureOut([&] { m.EnableOption(OPT_DECOMPRESS); }), "3 | 1 = 3\n");
+    SetConsoleLines(nullptr);
+    EXPECT_EQ(CaptureOut([&] { m.EnableOption(OPT_DECOMPRESS); }), "");
+    TempDir dir;
+    FILE* f = std::fopen(dir.file("lines").c_str(), "w");
+    SetConsoleLines(f);
+    m.DisableOption(OPT_DECOMPRESS);
+    std::fclose(f);
+    SetConsoleLines(stdout);
+    EXPECT_EQ(ReadText(dir.file("lines")), "3 & ~1 = 2\n");
+}
+
+} // namespace
