@@ -22,9 +22,16 @@ const unsigned kMaxThreads = 64;
 // never waits for a slow neighbour to be reported before it gets more work.
 const size_t kRowsAheadPerThread = 16;
 
-std::string archivePathFor(const VeskManager& m, const FileList& row)
+// Where a row's data lies, found as the per-entry decoder finds it.
+struct ArchiveFile {
+    std::string path;
+    bool exactName;
+    bool operator<(const ArchiveFile& o) const { return path != o.path ? path < o.path : exactName < o.exactName; }
+};
+
+ArchiveFile archiveFileFor(const VeskManager& m, const FileList& row)
 {
-    return std::string(m.workingDir) + row.veskname;
+    return {m.ArchivePathFor(row.veskname), m.StandsForOpenedArchive(row.veskname)};
 }
 
 // The row at `index`, or null with `result` set.
@@ -49,13 +56,13 @@ std::string failureReason(const FileList* row, int result, const std::string& pr
 // the run ends. Used on the calling thread only; the workers read the mappings.
 class RunArchives {
 public:
-    ArchiveMapping* Get(const std::string& path, int& result)
+    ArchiveMapping* Get(const ArchiveFile& file, int& result)
     {
-        auto it = files.find(path);
+        auto it = files.find(file);
         if (it == files.end()) {
             Opened opened{std::make_unique<ArchiveMapping>(), 0};
-            opened.result = opened.mapping->Open(path);
-            it = files.emplace(path, std::move(opened)).first;
+            opened.result = opened.mapping->Open(file.path, file.exactName);
+            it = files.emplace(file, std::move(opened)).first;
         }
         result = it->second.result;
         return result == DECODE_OK ? it->second.mapping.get() : nullptr;
@@ -66,7 +73,7 @@ private:
         std::unique_ptr<ArchiveMapping> mapping;
         int result;
     };
-    std::map<std::string, Opened> files;
+    std::map<ArchiveFile, Opened> files;
 };
 
 // One row between its preparation and its report.
@@ -110,7 +117,7 @@ BatchSummary RunBatch(VeskManager& m, const std::vector<int>& rows, const BatchO
             s.row.result = DECODE_WRITE_FAILED;
             return;
         }
-        s.archive = archives.Get(archivePathFor(m, *s.entry), s.row.result);
+        s.archive = archives.Get(archiveFileFor(m, *s.entry), s.row.result);
     };
     pool.work = [&](size_t item) {
         Slot& s = slots[item % slots.size()];
@@ -119,7 +126,7 @@ BatchSummary RunBatch(VeskManager& m, const std::vector<int>& rows, const BatchO
         if (o.checkOnly) {
             DecodeEntry(*s.archive, s.job, nullptr, s.outcome);
         } else {
-            FileOutput out(s.row.outPath, false);
+            FileOutput out(s.row.outPath, false, &m.guard);
             DecodeEntry(*s.archive, s.job, &out, s.outcome);
         }
         s.row.result = s.outcome.result;
@@ -166,7 +173,8 @@ int DecodeRowToMemory(VeskManager& m, int index, bool decompress, bool convertBi
         return result;
     }
     ArchiveMapping archive;
-    result = archive.Open(archivePathFor(m, *row));
+    ArchiveFile file = archiveFileFor(m, *row);
+    result = archive.Open(file.path, file.exactName);
     if (result != DECODE_OK) {
         reason = failureReason(row, result, "");
         return result;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/archiveguard.h"
 #include "archive/batch.h"
 #include "archive/extraction.h"
 #include "archive/veskmanager.h"
@@ -310,6 +311,39 @@ TEST_F(BatchTest, WriteErrorFailsItsRowAndTheRunGoesOn)
     o.outputDir = dir.file("missing/folder");
     Recorder none;
     EXPECT_EQ(RunBatch(m, AllRows(m), o, &none).failed, 4);
+}
+
+TEST_F(BatchTest, NeverReplacesAnArchiveOfTheOpenTable)
+{
+    VskWriter other;
+    other.addDirectory(Directory({Entry("X.TXT", "x")}));
+    ASSERT_TRUE(other.writeFile(dir.file("sound.vsk")));
+    VskWriter w;
+    w.addDirectory(Directory({Entry("SELF.VSK", std::string(5000, 's')),
+                              Entry("SELF.VSK", std::string(5000, 'z'), STORED_CODE_ZLIB),
+                              Entry("sound.vsk", "sound", STORED_CODE_LZO), Entry("FINE.TXT", "fine")}));
+    VskDirectoryPlan elsewhere = Directory({Entry("X.TXT", "x")}, "SOUND.VSK");
+    elsewhere.dataHere = false;
+    w.addDirectory(elsewhere);
+    VeskManager m(nullptr);
+    open(m, w, "SELF.VSK");
+    const std::vector<unsigned char> self = ReadAll(dir.file("SELF.VSK"));
+    const std::vector<unsigned char> sound = ReadAll(dir.file("sound.vsk"));
+
+    BatchOptions o;
+    o.threads = 2;
+    o.outputDir = dir.path();
+    Recorder seen;
+    BatchSummary s = RunBatch(m, AllRows(m), o, &seen);
+    EXPECT_EQ(s.failed, 3);
+    for (int i : {0, 1, 2}) {
+        EXPECT_EQ(seen.rows[i].result, DECODE_WRITE_FAILED) << i;
+        EXPECT_EQ(seen.rows[i].reason, kReplacesArchiveReason) << i;
+    }
+    EXPECT_EQ(ReadAll(dir.file("SELF.VSK")), self);
+    EXPECT_EQ(ReadAll(dir.file("sound.vsk")), sound);
+    EXPECT_EQ(ReadText(dir.file("FINE.TXT")), "fine");
+    EXPECT_EQ(ReadText(dir.file("X.TXT")), "x");
 }
 
 TEST_F(BatchTest, MemoryDecodeKeepsAtMostTheLimit)
