@@ -105,6 +105,10 @@ public:
     uint32_t GetFileSize(int index) const;
     Filetype GetFileType(int index) const;
     int GetCompressionType(int index) const;
+    // The number of rows (0 with no table) and a whole row (null outside the table), for
+    // front ends that show every field.
+    int RowCount() const { return fileTable ? fileCount : 0; }
+    const FileList* Row(int index) const { return validIndex(index) ? fileTable[index] : nullptr; }
 
     // File types; these read none of the manager's state.
     Filetype determineFileType(const char* name) const;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <wx/init.h>
 #include <wx/strconv.h>
 
+#include "archive/batch.h"
 #include "archive/extraction.h"
 #include "archive/filetypes.h"
 #include "archive/frontend.h"
@@ -28,6 +30,7 @@
 #include "archive/veskmanager.h"
 #include "cli/textout.h"
 #include "decode/decompressor.h"
+#include "support/consolelines.h"
 #include "support/logger.h"
 
 #ifndef VESK_VERSION
@@ -84,13 +87,16 @@ const char kHelp[] =
     "  --verbose       also show the core's diagnostic lines, on standard error\n"
     "  --log FILE      write an HTML log of the run to FILE (none otherwise)\n"
     "  -h, --help      show this help\n"
+    "  -j, --jobs N    extract and test: decode on N threads (default: one per core)\n"
     "\n"
     "Standard output carries only data (list lines, JSON, test lines). In text output,\n"
     "control characters in names are written as \\xNN. In JSON, bytes that are not\n"
     "UTF-8 are read as Latin-1.\n"
     "\n"
     "Exit status: 0 when every selected entry succeeded; 1 when some failed; 2 for a\n"
-    "usage error, or when the archive cannot be opened or is not a valid archive.\n";
+    "usage error, or when the archive cannot be opened or is not a valid archive.\n"
+    "Interrupted by Ctrl+C (SIGINT) or SIGTERM, extract and test finish the files in\n"
+    "progress, leave no partly written file behind, and exit with 130 or 143.\n";
 
 const char kTryHelp[] = "Try 'vesk --help' for more information.\n";
 
@@ -205,36 +211,19 @@ public:
     }
 };
 
-// Data goes to a duplicate of the original standard output; fd 1 itself is pointed at
-// /dev/null (or at standard error with --verbose), where the core's printf lines land.
+// Data goes to standard output, fully buffered. The core's own console lines are switched
+// off, or sent to standard error with --verbose, so nothing else reaches it.
 class DataOut {
 public:
     bool Open(bool verbose)
     {
-        std::fflush(stdout);
-        int fd = dup(1);
-        if (fd >= 0)
-            out_ = fdopen(fd, "w");
-        if (!out_)
-            out_ = std::fopen("/dev/null", "w");   // standard output was closed
-        if (!out_)
-            return false;
         static char buffer[1 << 16];
-        std::setvbuf(out_, buffer, _IOFBF, sizeof buffer);
-        int target = verbose ? dup(2) : open("/dev/null", O_WRONLY);
-        if (target >= 0) {
-            dup2(target, 1);
-            close(target);
-        }
+        std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+        SetConsoleLines(verbose ? stderr : nullptr);
         return true;
     }
-    ~DataOut()
-    {
-        if (out_)
-            std::fclose(out_);
-    }
 
-    void Write(const std::string& s) { std::fwrite(s.data(), 1, s.size(), out_); }
+    void Write(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
     // Writes `s` when it has grown large, keeping its capacity.
     void Spill(std::string& s, size_t threshold = 1 << 20)
     {
@@ -245,12 +234,9 @@ public:
     }
     bool Finish()
     {
-        bool ok = std::fflush(out_) == 0 && !std::ferror(out_);
+        bool ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
         return ok;
     }
-
-private:
-    FILE* out_ = nullptr;
 };
 
 struct Options {
@@ -266,6 +252,7 @@ struct Options {
     bool quiet = false;
     bool verbose = false;
     std::string logFile;
+    unsigned jobs = 0;   // 0: one per core
 };
 
 int TypeFromKey(const std::string& key)
@@ -313,6 +300,8 @@ int ParseCommand(int argc, char** argv, Options& o)
         p.AddSwitch("", "no-convert", "do not convert game bitmaps");
         p.AddOption("t", "type", "select a file type by its key");
     }
+    if (cmd == "extract" || cmd == "test")
+        p.AddOption("j", "jobs", "threads to decode on", wxCMD_LINE_VAL_NUMBER);
     p.AddParam("ARCHIVE");
     if (cmd == "extract")
         p.AddParam("PATTERN", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE);
@@ -335,6 +324,15 @@ int ParseCommand(int argc, char** argv, Options& o)
         o.logFile = ToBytes(value);
     if (cmd == "list")
         o.json = p.Found("json");
+    long jobs = 0;
+    if ((cmd == "extract" || cmd == "test") && p.Found("jobs", &jobs)) {
+        if (jobs < 1 || jobs > 1024) {
+            Diag("-j wants a number of threads from 1 to 1024");
+            std::fputs(kTryHelp, stderr);
+            return VESK_EXIT_USAGE;
+        }
+        o.jobs = unsigned(jobs);
+    }
     if (cmd == "extract") {
         o.noDecompress = p.Found("no-decompress");
         o.noConvert = p.Found("no-convert");
@@ -402,9 +400,9 @@ int RunList(VeskManager& m, const Options& o, DataOut& data)
     std::string buf;
     buf.reserve(1 << 21);
     if (o.json)
-        buf += m.fileCount ? "[\n" : "[";
-    for (int i = 0; i < m.fileCount; ++i) {
-        const FileList* row = m.fileTable[i];
+        buf += m.RowCount() ? "[\n" : "[";
+    for (int i = 0; i < m.RowCount(); ++i) {
+        const FileList* row = m.Row(i);
         if (o.json) {
             const char* key = FiletypeKey(row->type);
             buf += "{\"name\":";
@@ -423,7 +421,7 @@ int RunList(VeskManager& m, const Options& o, DataOut& data)
             AppendUnsigned(buf, row->offset);
             buf += ",\"disc\":";
             AppendUnsigned(buf, row->cdNum);
-            buf += i + 1 < m.fileCount ? "},\n" : "}\n";
+            buf += i + 1 < m.RowCount() ? "},\n" : "}\n";
         } else {
             AppendTextField(buf, row->filename);
             buf += '\t';
@@ -453,19 +451,101 @@ std::string RowFailureText(const FileList* row, int result, const std::string& r
     return reason.empty() ? std::string(ExtractResultText(result)) : reason;
 }
 
+// The signal that asked the run to stop, 0 while none has.
+volatile sig_atomic_t g_stopSignal = 0;
+
+void OnStopSignal(int signal)
+{
+    g_stopSignal = signal;
+}
+
+// SIGINT and SIGTERM stop a run after the rows in progress, for as long as it lasts.
+// Without SA_RESTART, an output blocked in open() (a FIFO, a stalled mount) gives up.
+class StopSignals {
+public:
+    StopSignals()
+    {
+        struct sigaction sa {};
+        sa.sa_handler = OnStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &oldInt);
+        sigaction(SIGTERM, &sa, &oldTerm);
+    }
+    ~StopSignals()
+    {
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGTERM, &oldTerm, nullptr);
+    }
+    // The shell's status for a process ended by the signal: 128 + its number.
+    static int ExitStatus() { return 128 + int(g_stopSignal); }
+
+private:
+    struct sigaction oldInt {}, oldTerm {};
+};
+
+// Per-row messages and progress of a batch run.
+class RunReport : public BatchObserver {
+public:
+    RunReport(VeskManager& m, bool progressLine, int total, bool testing, DataOut* data)
+        : m(m), progress(progressLine, total), testing(testing), data(data)
+    {
+        g_progress = &progress;
+    }
+    ~RunReport() override
+    {
+        progress.Clear();
+        g_progress = nullptr;
+    }
+
+    void RowDone(const BatchRowResult& r) override
+    {
+        const FileList* row = m.Row(r.index);
+        if (r.result == 0) {
+            ++ok;
+        } else if (testing) {
+            const char* word;
+            if (r.result == DECODE_MISSING_ARCHIVE || r.result == DECODE_CANNOT_MAP) {
+                ++missing;
+                word = "missing";
+            } else {
+                ++damaged;
+                word = r.result == DECODE_OUTSIDE_ARCHIVE ? "outside" : "damaged";
+            }
+            AppendTextField(lines, row->filename);
+            lines += '\t';
+            lines += word;
+            lines += '\t';
+            lines += RowFailureText(row, r.result);
+            lines += '\n';
+            data->Spill(lines, 1 << 16);
+        } else {
+            ++failures;
+            Diag(Escaped(row->filename) + ": " + RowFailureText(row, r.result, r.reason));
+        }
+        progress.Advance(row->size);
+    }
+    bool StopRequested() override { return g_stopSignal != 0; }
+
+    VeskManager& m;
+    Progress progress;
+    bool testing;
+    DataOut* data;
+    long ok = 0, damaged = 0, missing = 0, failures = 0;
+    std::string lines;
+};
+
 int RunExtract(VeskManager& m, const Options& o)
 {
-    if (o.noDecompress)
-        m.DisableOption(OPT_DECOMPRESS);
-    if (o.noConvert)
-        m.DisableOption(OPT_CONVERT_BITMAPS);
+    BatchOptions batch;
+    batch.decompress = !o.noDecompress;
+    batch.convertBitmaps = !o.noConvert;
+    batch.threads = o.jobs;
 
     std::string dir = o.haveOutDir ? o.outDir : "";
     // After a change of folder (see OpenArchive) relative output folders keep their meaning.
     if (!dir.empty()) {
-        // The driver carries the folder as UTF-8 text into every output path.
-        wxString folder = wxString::FromUTF8(dir.c_str());
-        if (folder.empty()) {
+        // The core carries the folder as UTF-8 text into every output path.
+        if (wxString::FromUTF8(dir.c_str()).empty()) {
             Diag(Escaped(dir.c_str()) + ": the output folder's name must be UTF-8");
             return VESK_EXIT_USAGE;
         }
@@ -476,15 +556,14 @@ int RunExtract(VeskManager& m, const Options& o)
                  (ec ? ": " + ec.message() : std::string()));
             return VESK_EXIT_USAGE;
         }
-        m.SetExtractToPath(folder);
+        batch.outputDir = dir;
     }
 
-    std::vector<char> selected(m.fileCount, 0);
+    std::vector<int> rows;
     std::vector<char> patternUsed(o.patterns.size(), 0);
-    int total = 0;
     bool all = o.patterns.empty() && o.types.empty();
-    for (int i = 0; i < m.fileCount; ++i) {
-        const FileList* row = m.fileTable[i];
+    for (int i = 0; i < m.RowCount(); ++i) {
+        const FileList* row = m.Row(i);
         bool take = all;
         for (int t : o.types)
             take = take || row->type == t;
@@ -494,72 +573,54 @@ int RunExtract(VeskManager& m, const Options& o)
                 patternUsed[p] = 1;
             }
         }
-        selected[i] = take;
-        total += take;
+        if (take)
+            rows.push_back(i);
     }
     for (size_t p = 0; p < o.patterns.size(); ++p) {
         if (!patternUsed[p])
             Diag("no entry matches '" + Escaped(o.patterns[p].c_str()) + "'");
     }
 
-    Progress progress(!o.quiet && !o.verbose && isatty(2), total);
-    g_progress = &progress;
-    int failures = 0;
-    for (int i = 0; i < m.fileCount; ++i) {
-        if (!selected[i])
-            continue;
-        const FileList* row = m.fileTable[i];
-        int r = m.ExtractFile(i, nullptr);
-        if (r != 0) {
-            ++failures;
-            Diag(Escaped(row->filename) + ": " + RowFailureText(row, r, m.LastExtractReason()));
-        }
-        progress.Advance(row->size);
+    StopSignals signals;
+    long failures;
+    BatchSummary summary;
+    {
+        RunReport report(m, !o.quiet && !o.verbose && isatty(2), int(rows.size()), false, nullptr);
+        summary = RunBatch(m, rows, batch, &report);
+        failures = report.failures;
     }
-    progress.Clear();
-    g_progress = nullptr;
+    if (summary.stopped && g_stopSignal) {
+        Diag("stopped after " + std::to_string(summary.done) + " of " + std::to_string(rows.size()) + " entries");
+        return StopSignals::ExitStatus();
+    }
     if (failures > 0)
-        Diag(std::to_string(failures) + " of " + std::to_string(total) + " entries failed");
+        Diag(std::to_string(failures) + " of " + std::to_string(rows.size()) + " entries failed");
     return failures ? VESK_EXIT_FAILURES : VESK_EXIT_OK;
 }
 
 int RunTest(VeskManager& m, const Options& o, DataOut& data)
 {
-    Progress progress(!o.quiet && !o.verbose && isatty(2), m.fileCount);
-    g_progress = &progress;
-    long ok = 0, damaged = 0, missing = 0;
-    std::string buf;
-    for (int i = 0; i < m.fileCount; ++i) {
-        const FileList* row = m.fileTable[i];
-        int r = m.decompressor->Verify(ArchiveFileName(row->veskname), row->offset, row->size, row->compression,
-                                       m.workingDir);
-        const char* word = nullptr;
-        if (r == 0) {
-            ++ok;
-        } else if (r == DECODE_MISSING_ARCHIVE || r == DECODE_CANNOT_MAP) {
-            ++missing;
-            word = "missing";
-        } else {
-            ++damaged;
-            word = r == DECODE_OUTSIDE_ARCHIVE ? "outside" : "damaged";
-        }
-        if (word) {
-            AppendTextField(buf, row->filename);
-            buf += '\t';
-            buf += word;
-            buf += '\t';
-            buf += RowFailureText(row, r);
-            buf += '\n';
-            data.Spill(buf, 1 << 16);
-        }
-        progress.Advance(row->size);
+    std::vector<int> rows(m.RowCount());
+    for (int i = 0; i < m.RowCount(); ++i)
+        rows[i] = i;
+    BatchOptions batch;
+    batch.checkOnly = true;
+    batch.threads = o.jobs;
+
+    StopSignals signals;
+    RunReport report(m, !o.quiet && !o.verbose && isatty(2), m.RowCount(), true, &data);
+    BatchSummary summary = RunBatch(m, rows, batch, &report);
+    report.progress.Clear();
+    std::string& buf = report.lines;
+    if (summary.stopped && g_stopSignal) {
+        data.Write(buf);
+        Diag("stopped after " + std::to_string(summary.done) + " of " + std::to_string(rows.size()) + " entries");
+        return StopSignals::ExitStatus();
     }
-    progress.Clear();
-    g_progress = nullptr;
-    buf += std::to_string(ok) + " ok, " + std::to_string(damaged) + " damaged, " + std::to_string(missing) +
-           " missing\n";
+    buf += std::to_string(report.ok) + " ok, " + std::to_string(report.damaged) + " damaged, " +
+           std::to_string(report.missing) + " missing\n";
     data.Write(buf);
-    return damaged || missing ? VESK_EXIT_FAILURES : VESK_EXIT_OK;
+    return report.damaged || report.missing ? VESK_EXIT_FAILURES : VESK_EXIT_OK;
 }
 
 int RunCommand(int argc, char** argv, Options& o)

@@ -5,9 +5,15 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <chrono>
+#include <thread>
+
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -406,6 +412,121 @@ TEST_F(VeskTest, LogIsWrittenOnlyWhenAsked)
     std::string log = ReadText(dir.file("run.html"));
     EXPECT_NE(log.find("Extracting MUSIC.WAV<br>"), std::string::npos) << log;
     EXPECT_FALSE(FileExists(dir.file("log.html")));
+}
+
+TEST_F(VeskTest, EveryThreadCountWritesTheSameFilesAndReportsInTableOrder)
+{
+    VskWriter w;
+    std::vector<VskEntryPlan> entries;
+    for (int i = 0; i < 40; ++i)
+        entries.push_back(Entry("F" + std::to_string(i) + ".TXT", std::string(200 + i * 37, char('a' + i % 26)),
+                                i % 3 == 0 ? STORED_CODE_NONE : i % 3 == 1 ? STORED_CODE_ZLIB : STORED_CODE_LZO));
+    VskDirectoryPlan gone = Directory({Entry("GONE1.WAV", "x"), Entry("GONE2.WAV", "y")}, "OTHER.VSK");
+    gone.dataHere = false;
+    w.addDirectory(Directory(entries));
+    w.addDirectory(gone);
+    std::string path = write(w, "many.vsk");
+    std::string first;
+    for (const char* jobs : {"1", "3"}) {
+        std::string out = std::string("out") + jobs;
+        Outcome r = vesk({"extract", "-j", jobs, "-o", out, path});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        size_t one = r.err.find("GONE1.WAV"), two = r.err.find("GONE2.WAV");
+        EXPECT_TRUE(one != std::string::npos && two != std::string::npos && one < two) << r.err;
+        EXPECT_EQ(FilesIn(dir.file(out)).size(), 40u);
+        for (int i = 0; i < 40; i += 13)
+            EXPECT_EQ(ReadText(dir.file(out + "/F" + std::to_string(i) + ".TXT")), Str(entries[i].content));
+        Outcome t = vesk({"test", "-j", jobs, path});
+        EXPECT_EQ(t.status, 1);
+        if (first.empty())
+            first = t.out;
+        EXPECT_EQ(t.out, first);
+    }
+    EXPECT_EQ(first, "GONE1.WAV\tmissing\tthe archive file OTHER.VSK cannot be opened\n"
+                     "GONE2.WAV\tmissing\tthe archive file OTHER.VSK cannot be opened\n"
+                     "40 ok, 0 damaged, 2 missing\n");
+    for (const char* bad : {"0", "-2", "many"})
+        EXPECT_EQ(vesk({"extract", "-j", bad, path}).status, 2) << bad;
+}
+
+TEST_F(VeskTest, WriteErrorFailsItsEntryAndTheRestIsWritten)
+{
+    VskWriter w;
+    w.addDirectory(Directory({Entry("A.TXT", "a"), Entry("B.TXT", "bbb", STORED_CODE_ZLIB), Entry("C.TXT", "c")}));
+    std::string path = write(w, "w.vsk");
+    mkdir(dir.file("out").c_str(), 0755);
+    mkdir(dir.file("out/B.TXT").c_str(), 0755);   // a folder in the way
+    Outcome r = vesk({"extract", "-o", "out", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("B.TXT: the output file cannot be written"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadText(dir.file("out/A.TXT")), "a");
+    EXPECT_EQ(ReadText(dir.file("out/C.TXT")), "c");
+}
+
+// A FIFO among the outputs holds vesk (on one thread) at that entry until the signal
+// comes, so the stop happens mid-run every time.
+TEST_F(VeskTest, InterruptStopsAfterTheFilesInProgress)
+{
+    VskWriter w;
+    std::vector<VskEntryPlan> entries;
+    for (int i = 0; i < 8; ++i)
+        entries.push_back(Entry("E" + std::to_string(i) + ".TXT", std::string(3000, char('0' + i)),
+                                i % 2 ? STORED_CODE_ZLIB : STORED_CODE_NONE));
+    w.addDirectory(Directory(entries));
+    std::string path = write(w, "big.vsk");
+    struct Case {
+        int signal;
+        int status;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signal);
+        std::string out = dir.file("out" + std::to_string(c.signal));
+        mkdir(out.c_str(), 0755);
+        ASSERT_EQ(mkfifo((out + "/E3.TXT").c_str(), 0644), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(VESK_BINARY, "vesk", "extract", "-q", "-j", "1", "-o", out.c_str(), path.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        for (int i = 0; i < 500 && !FileExists(out + "/E2.TXT"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kill(pid, c.signal);
+        int status = 0;
+        pid_t done = 0;
+        for (int i = 0; i < 300 && done == 0; ++i) {
+            done = waitpid(pid, &status, WNOHANG);
+            if (done == 0) {
+                // Caught before it reached the FIFO: let that one entry through.
+                int fifo = open((out + "/E3.TXT").c_str(), O_RDONLY | O_NONBLOCK);
+                char sink[4096];
+                if (fifo >= 0) {
+                    for (int k = 0; k < 50 && read(fifo, sink, sizeof sink) != 0; ++k)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    close(fifo);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "vesk did not stop";
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        // The entries before the FIFO are whole; none after it was started.
+        std::set<std::string> files = FilesIn(out);
+        EXPECT_EQ(files, (std::set<std::string>{"E0.TXT", "E1.TXT", "E2.TXT", "E3.TXT"}));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(ReadText(out + "/E" + std::to_string(i) + ".TXT"), Str(entries[i].content));
+    }
 }
 
 } // namespace
