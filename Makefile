@@ -3,11 +3,12 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 60
+PREFIX ?= /usr/local
 
 # cmake drives its own make; its folder announcements are noise here.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup build run test test-sanitize bench fuzz clean
+.PHONY: all setup build run test test-sanitize bench fuzz clean install package
 
 all: build
 
@@ -36,6 +37,14 @@ test-sanitize: setup
 	@cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DVEZ_SANITIZE=ON -DVEZ_BUILD_GUI=OFF >/dev/null
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
+
+# DESTDIR, when set, is honoured by cmake --install itself.
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package (build/vezarazoz_*.deb) of what install puts in place.
+package: build
+	@cmake --build $(BUILD) --target package
 
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks

@@ -1,5 +1,6 @@
 // The Preview command: each selected entry goes into a scratch file in the temporary
 // folder and is handed to the viewer that "vezarazoz.cfg" names for its type.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,8 +10,10 @@
 #include <unistd.h>
 #endif
 
+#include <wx/config.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/utils.h>
 
 #include "app/listview/filelistctrl.h"
@@ -87,12 +90,31 @@ wxString previewFailureText(const std::vector<wxString>& failures)
 int VEZarazozApp::OnExit()
 {
     ZRPreviewProcess::RemoveLeftovers();
+    // Saves what the window stored; a settings file that cannot be written is no news.
+    {
+        wxLogNull quiet;
+        delete wxConfigBase::Set(nullptr);
+    }
     return wxApp::OnExit();
 }
 
 int VEZarazozApp::ParseConfigFile(const char* fileName)
 {
     return LoadViewerConfig(fileName, viewerTable);
+}
+
+void VEZarazozApp::loadViewerTable()
+{
+    const std::string& path = userFiles.viewerConfig;
+    if (!path.empty() && ParseConfigFile(path.c_str()) == 0)
+        return;
+    // Without a usable file, previews still go to the desktop's viewers.
+    std::string defaults;
+    for (const char* const* line = DefaultViewerLines(); *line; ++line)
+        defaults += *line;
+    ParseViewerText(defaults.data(), defaults.size(), viewerTable);
+    if (!path.empty())
+        userFiles.NoteProblem(path, errno, "using the default viewer table");
 }
 
 int VEZarazozApp::OpenViewerForFile(const char* path, Filetype type)

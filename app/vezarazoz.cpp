@@ -2,21 +2,23 @@
 // commands.
 #include "app/vezarazoz.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include <wx/accel.h>
+#include <wx/config.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/icon.h>
 #include <wx/msgdlg.h>
 
+#include "app/appicon.h"
 #include "app/listview/filelistctrl.h"
 #include "app/recent/recentarchives.h"
+#include "app/windowstate.h"
 #include "support/logger.h"
-
-#include "app/vezarazoz.xpm"
 
 VEZarazozFrame* g_frame = nullptr;
 
@@ -97,13 +99,25 @@ VEZarazozApp::~VEZarazozApp()
 
 bool VEZarazozApp::OnInit()
 {
+    SetAppName("vezarazoz");
+    userFiles = FindUserFiles();
+    wxConfigBase::Set(OpenSettings(userFiles.settings.c_str()));
+
     frame = new VEZarazozFrame(this, "Zoravel 3 Browser", 50, 50, 600, 400);
     g_frame = frame;
+    // Before the window shows, so it appears where it was left; the first start keeps
+    // the size and place it was built with.
+    RestoreWindowState(*wxConfigBase::Get(), *frame, *frame->listCtrl);
     frame->Show(true);
     SetTopWindow(frame);
-    logger = new ZRLogger("log.html");
-    // Without a table previews start nothing; the window works all the same.
-    ParseConfigFile("vezarazoz.cfg");
+    const std::string& logPath = userFiles.log;
+    logger = new ZRLogger(logPath.empty() ? nullptr : logPath.c_str());
+    if (!logPath.empty() && !logger->IsOpen())
+        userFiles.NoteProblem(logPath, errno, "running without a log");
+    loadViewerTable();
+    // Said once, so a read-only home is noticed without hiding anything else.
+    if (!userFiles.problems.empty())
+        std::fprintf(stderr, "%s\n", userFiles.problems.c_str());
 
     // An archive named on the command line opens as if chosen in the Open dialog, once
     // the window is up and the event loop runs.
@@ -161,6 +175,7 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
 
     helpMenu = new wxMenu;
     helpMenu->Append(ID_ABOUT, "&About", "");
+    helpMenu->Append(ID_SHOW_LOG, "Show &log", "Open the log of this run in the web browser");
 
     menuBar = new wxMenuBar;
     menuBar->Append(fileMenu, "&File");
@@ -182,7 +197,7 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
 
     app = application;
 
-    SetIcon(wxIcon(vezarazoz_xpm));
+    SetIcons(AppIcons());
 
     // Shortcuts live in the accelerator table, so the menu labels keep only their mnemonics.
     wxAcceleratorEntry keys[2];
@@ -190,6 +205,7 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
     keys[1].Set(wxACCEL_CTRL, 'A', ID_SELECT_ALL);
     SetAcceleratorTable(wxAcceleratorTable(2, keys));
     Bind(wxEVT_MENU, &VEZarazozFrame::onSelectAll, this, ID_SELECT_ALL);
+    Bind(wxEVT_MENU, &VEZarazozFrame::onShowLog, this, ID_SHOW_LOG);
 
     // The list covers the client area, so it takes the drops; the frame takes those on
     // its status bar.
@@ -201,6 +217,9 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
 
 VEZarazozFrame::~VEZarazozFrame()
 {
+    if (wxConfigBase* settings = wxConfigBase::Get(false))
+        if (listCtrl)
+            SaveWindowState(*settings, *this, *listCtrl);
     if (manager) {
         VeskManager* m = manager;
         manager = nullptr;
@@ -277,6 +296,20 @@ void VEZarazozFrame::onExit(wxCommandEvent& event)
 {
     (void)event;
     Close(true);
+}
+
+void VEZarazozFrame::onShowLog(wxCommandEvent& event)
+{
+    (void)event;
+    const std::string& path = app ? app->userFiles.log : std::string();
+    if (path.empty() || !GetLogger()->IsOpen()) {
+        ReportError("No log is kept in this run: its folder cannot be written.", 0);
+        return;
+    }
+    GetLogger()->Flush();
+    wxString url = wxFileName::FileNameToURL(wxFileName(wxString::FromUTF8(path.c_str())));
+    if (!openInBrowser(url, 0))
+        ReportError("No web browser could be started for " + wxString::FromUTF8(path.c_str()), 0);
 }
 
 void VEZarazozFrame::onSelectAll(wxCommandEvent& event)

@@ -9,7 +9,9 @@
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/string.h>
+#include <wx/utils.h>
 
+#include "app/userfolders.h"
 #include "app/viewerconfig.h"
 #include "archive/frontend.h"
 #include "archive/veskmanager.h"
@@ -49,6 +51,8 @@ enum {
     ID_RECENT_FIRST = 210,  // up to six numbered archives
     ID_RECENT_LAST = 215,
 };
+// Help > Show log, after About.
+const int ID_SHOW_LOG = 300;
 
 const int VERSION_MAJOR = 0;
 const int VERSION_MINOR = 2;
@@ -69,6 +73,13 @@ public:
 
     VEZarazozFrame* frame = nullptr;
     ViewerTable viewerTable = {};
+    // Where this run keeps its viewer table, settings and log.
+    UserFiles userFiles;
+
+private:
+    // The viewer table from the user's file, or the defaults in memory when there is
+    // no usable file.
+    void loadViewerTable();
 };
 
 wxDECLARE_APP(VEZarazozApp);
@@ -95,6 +106,7 @@ public:
     void onDeselectByMask(wxCommandEvent& event);
     void onInvertSelection(wxCommandEvent& event);
     void onRecentArchive(wxCommandEvent& event);
+    void onShowLog(wxCommandEvent& event);
 
     // The window's own error box, with this window as its parent.
     int ReportError(wxString message, int kind);
@@ -126,6 +138,8 @@ public:
     wxMenu* viewMenu = nullptr;
     wxMenu* selectMenu = nullptr;
     std::unique_ptr<RecentArchives> recent;
+    // How Show log hands the log to the desktop's browser; tests put a recorder here.
+    bool (*openInBrowser)(const wxString& url, int flags) = &wxLaunchDefaultBrowser;
 
 private:
     void addLaterMenus();

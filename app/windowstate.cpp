@@ -1,0 +1,89 @@
+// Remembering the window between runs.
+#include "app/windowstate.h"
+
+#include <wx/display.h>
+#include <wx/fileconf.h>
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+
+namespace {
+
+const char kGroup[] = "/Window/";
+const char kColumnKey[] = "/Columns/Width";
+
+// A window smaller than this is too small to use; larger than this no screen shows.
+const int kMinSide = 100;
+const int kMaxSide = 20000;
+const int kMaxColumnWidth = 5000;
+
+wxString key(const char* name)
+{
+    return wxString(kGroup) + name;
+}
+
+bool readSide(wxConfigBase& config, const char* name, int& value)
+{
+    long v = 0;
+    if (!config.Read(key(name), &v) || v < kMinSide || v > kMaxSide)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+} // namespace
+
+void RestoreWindowState(wxConfigBase& config, wxFrame& frame, wxListCtrl& list)
+{
+    int width = 0, height = 0;
+    if (readSide(config, "Width", width) && readSide(config, "Height", height)) {
+        wxRect rect(frame.GetPosition(), wxSize(width, height));
+        long x = 0, y = 0;
+        // A position from a screen that is no longer attached would hide the window.
+        if (config.Read(key("X"), &x) && config.Read(key("Y"), &y) && x > -kMaxSide && x < kMaxSide &&
+            y > -kMaxSide && y < kMaxSide) {
+            wxRect saved(wxPoint(static_cast<int>(x), static_cast<int>(y)), rect.GetSize());
+            if (wxDisplay::GetFromPoint(saved.GetTopLeft() + wxPoint(kMinSide / 2, kMinSide / 2)) != wxNOT_FOUND)
+                rect = saved;
+        }
+        frame.SetSize(rect);
+    }
+    bool maximized = false;
+    if (config.Read(key("Maximized"), &maximized) && maximized)
+        frame.Maximize(true);
+
+    for (int c = 0; c < list.GetColumnCount(); ++c) {
+        long width = 0;
+        if (config.Read(wxString::Format("%s%d", kColumnKey, c), &width) && width > 0 && width <= kMaxColumnWidth)
+            list.SetColumnWidth(c, static_cast<int>(width));
+    }
+}
+
+void SaveWindowState(wxConfigBase& config, const wxFrame& frame, const wxListCtrl& list)
+{
+    bool maximized = frame.IsMaximized();
+    config.Write(key("Maximized"), maximized);
+    // A maximized or minimized window's own size would come back as the normal one.
+    if (!maximized && !frame.IsIconized()) {
+        wxRect rect = frame.GetRect();
+        config.Write(key("X"), rect.x);
+        config.Write(key("Y"), rect.y);
+        config.Write(key("Width"), rect.width);
+        config.Write(key("Height"), rect.height);
+    }
+    for (int c = 0; c < list.GetColumnCount(); ++c)
+        config.Write(wxString::Format("%s%d", kColumnKey, c), list.GetColumnWidth(c));
+    // A settings file that cannot be written is not worth a box at exit.
+    wxLogNull quiet;
+    config.Flush();
+}
+
+wxConfigBase* OpenSettings(const char* path)
+{
+    wxLogNull quiet;
+    if (path && *path)
+        return new wxFileConfig("vezarazoz", wxEmptyString, path, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+    wxMemoryInputStream nothing("", 0);
+    return new wxFileConfig(nothing);
+}

@@ -1,0 +1,25 @@
+# `make package`: a Debian package of everything `cmake --install` puts in place.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vezarazoz)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "browser and extractor for Zoravel 3 archives (.vsk)")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Vezarazoz opens the .vsk archive files of the game Zoravel 3, lists every file they
+hold in a sortable list, and extracts the files you pick: LZO and zlib entries are
+decompressed and the game's 16-bit bitmaps are converted to ordinary BMP files. Files
+can also be previewed in the desktop's own viewers. A command-line tool, vesk, lists,
+extracts and tests archives without a window.")
+set(CPACK_PACKAGE_CONTACT "Vezarazoz developers <vezarazoz@localhost>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The libraries the programs link decide the dependencies.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The default viewer table opens previews through the desktop's opener.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
+# The MIME, desktop, icon and manual databases are refreshed by the file triggers of
+# shared-mime-info, desktop-file-utils, the icon cache and man-db: no scripts of our own.
+include(CPack)
