@@ -115,7 +115,7 @@ private:
     wxString* seen;
 };
 
-// The folder the program started in: log.html lies there.
+// The folder the program started in.
 extern std::string g_startDir;
 
 // The real window, put back into its start-up state before each test, with the current

@@ -72,7 +72,7 @@ void WindowTest::SetUp()
     ASSERT_NE(g_frame, nullptr);
     cwd.reset(new ScopedCwd(dir.path()));
     GetLogger()->Flush();
-    logStart = ReadText(g_startDir + "/log.html").size();
+    logStart = ReadText(wxGetApp().userFiles.log).size();
     // Back to the state of a fresh start.
     CaptureOut([&] {
         manager()->EnableOption(OPT_CONVERT_BITMAPS | OPT_DECOMPRESS);
@@ -176,7 +176,7 @@ void WindowTest::select(const std::vector<long>& positions)
 std::string WindowTest::logText()
 {
     GetLogger()->Flush();
-    std::string all = ReadText(g_startDir + "/log.html");
+    std::string all = ReadText(wxGetApp().userFiles.log);
     return all.size() > logStart ? all.substr(logStart) : std::string();
 }
 
@@ -203,14 +203,16 @@ int main(int argc, char** argv)
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
 
-    // log.html and every extracted file land in a folder of this run's own.
+    // Every extracted file lands in a folder of this run's own.
     TempDir start;
     g_startDir = start.path();
     if (chdir(g_startDir.c_str()) != 0)
         return 2;
-    // The window keeps recent archives in the user's configuration: never the real user's.
+    // The window keeps its log, viewer table, settings and recent archives in the user's
+    // folders: never the real user's.
     setenv("HOME", g_startDir.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (g_startDir + "/config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (g_startDir + "/state").c_str(), 1);
 
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};

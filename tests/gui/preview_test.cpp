@@ -100,7 +100,7 @@ protected:
             unsetenv("TMPDIR");
         unsetenv("STUB_SLEEP");
         // Back to the table that start-up read.
-        wxGetApp().ParseConfigFile((g_startDir + "/vezarazoz.cfg").c_str());
+        wxGetApp().ParseConfigFile(wxGetApp().userFiles.viewerConfig.c_str());
         WindowTest::TearDown();
     }
 
@@ -168,7 +168,7 @@ protected:
 
 TEST_F(WindowTest, StartUpCreatesTheViewerFileWithTheDesktopOpener)
 {
-    EXPECT_EQ(ReadText(g_startDir + "/vezarazoz.cfg"), "BMP xdg-open\nWAV xdg-open\nHTM xdg-open\nTXT xdg-open\n");
+    EXPECT_EQ(ReadText(wxGetApp().userFiles.viewerConfig), "BMP xdg-open\nWAV xdg-open\nHTM xdg-open\nTXT xdg-open\n");
     const ViewerTable& t = wxGetApp().viewerTable;
     const char* keys[] = {"BMP", "WAV", "HTM", "TXT"};
     for (int i = 0; i < 4; ++i) {

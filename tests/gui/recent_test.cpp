@@ -99,6 +99,8 @@ TEST_F(RecentTest, RememberedAcrossRunsInTheUsersConfiguration)
         dup2(fd, 1);
         setenv("HOME", home.c_str(), 1);
         unsetenv("XDG_CONFIG_HOME");
+        // Its log is its own too, not the one of the window the tests run in.
+        unsetenv("XDG_STATE_HOME");
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         execl(VEZARAZOZ_BINARY, VEZARAZOZ_BINARY, path.c_str(), static_cast<char*>(nullptr));
         _exit(127);

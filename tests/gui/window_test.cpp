@@ -3,7 +3,6 @@
 #include <cstring>
 #include <regex>
 
-#include <fcntl.h>
 #include <sys/wait.h>
 
 #include <wx/accel.h>
@@ -15,6 +14,7 @@
 #include "window_close.h"
 
 #include "gui_fixture.h"
+#include "program_run.h"
 
 namespace {
 
@@ -26,35 +26,6 @@ struct FrameTable : VEZarazozFrame {
 std::vector<VskEntryPlan> ThreeEntries()
 {
     return {Entry("MUSIC.WAV", "RIFF....WAVE"), Entry("readme.txt", "hello"), Entry("PIC.BMP", std::string(64, 'p'))};
-}
-
-
-// Polls `done` for up to ten seconds.
-template <typename Done>
-bool WaitUntil(Done done)
-{
-    for (int i = 0; i < 100; ++i) {
-        if (done())
-            return true;
-        usleep(100 * 1000);
-    }
-    return done();
-}
-
-// The real program, started in the current folder with an archive, its standard output
-// line-buffered into `out` so that the lines arrive before the program ends.
-pid_t StartProgram(const std::string& archive, const std::string& out)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        // stdbuf works by preloading a library, which a sanitizer build must be told to accept.
-        setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
-        execlp("stdbuf", "stdbuf", "-oL", VEZARAZOZ_BINARY, archive.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
 }
 
 // The names that the Open dialog's chosen filter lets through, asked of GTK's own chooser,
@@ -99,8 +70,14 @@ TEST_F(WindowTest, StartsWithItsMenusColumnsAndEmptyStatus)
     EXPECT_EQ(wxGetApp().frame, frame());
     EXPECT_EQ(frame()->app, &wxGetApp());
     EXPECT_TRUE(frame()->openedPath.empty());
-    EXPECT_TRUE(frame()->GetIcon().IsOk());
-    EXPECT_EQ(frame()->GetIcon().GetWidth(), 32);
+    // The desktop's artwork at every size it is installed in, for the window manager to
+    // choose from.
+    const wxIconBundle& icons = frame()->GetIcons();
+    ASSERT_EQ(icons.GetIconCount(), 6u);
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        wxIcon icon = icons.GetIconOfExactSize(size);
+        EXPECT_TRUE(icon.IsOk()) << size;
+    }
 
     struct Item {
         int id;  // -1: separator
@@ -122,7 +99,7 @@ TEST_F(WindowTest, StartsWithItsMenusColumnsAndEmptyStatus)
          {9, "Extract all &wavs", "Extracts all wav audio files", false},
          {10, "Extract all &docs", "Extracts all Word document files", false},
          {11, "Extract all &html files", "Extracts all HTML document files", false}},
-        {{1, "&About", "", false}},
+        {{1, "&About", "", false}, {300, "Show &log", "Open the log of this run in the web browser", false}},
     };
     const char* titles[] = {"&File", "&Tools", "&Help"};
     wxMenuBar* bar = frame()->GetMenuBar();
@@ -214,7 +191,7 @@ TEST_F(WindowTest, StartsWithItsMenusColumnsAndEmptyStatus)
     EXPECT_EQ(status(), "");
     EXPECT_EQ(manager()->options, 3u);
     EXPECT_EQ(manager()->frame, static_cast<VeskFrontEnd*>(frame()));
-    EXPECT_TRUE(FileExists(g_startDir + "/log.html"));
+    EXPECT_TRUE(FileExists(wxGetApp().userFiles.log));
 }
 
 TEST_F(WindowTest, AboutShowsVersionAndBuildDate)
@@ -390,21 +367,16 @@ TEST_F(WindowTest, CommandLineArchiveOpensAtStart)
 
     // The real program, started with an archive, fills its list from it.
     std::string archive = writeArchive("start.vsk", ThreeEntries());
-    std::string out = dir.file("out.txt");
-    pid_t pid = StartProgram(archive, out);
-    ASSERT_GE(pid, 0);
-    bool filled = WaitUntil([&] { return ReadText(out).find("Updating list control with 3 data!") != std::string::npos; });
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    EXPECT_TRUE(filled) << ReadText(out);
-    EXPECT_NE(ReadText(out).find("Opening " + archive + "!"), std::string::npos);
+    ProgramRun run = RunProgramUntil({archive}, "", OwnFolders(dir.path()), "Updating list control with 3 data!");
+    EXPECT_TRUE(run.sawAwaited) << run.out;
+    EXPECT_NE(run.out.find("Opening " + archive + "!"), std::string::npos);
 }
 
 TEST_F(WindowTest, ClosingTheWindowEndsTheLogWithItsClosingLines)
 {
     std::string archive = writeArchive("closed.vsk", ThreeEntries());
     std::string out = dir.file("out.txt");
-    pid_t pid = StartProgram(archive, out);
+    pid_t pid = StartProgram({archive}, out, "", "", OwnFolders(dir.path()));
     ASSERT_GE(pid, 0);
     bool filled = WaitUntil([&] { return ReadText(out).find("Updating list control with 3 data!") != std::string::npos; });
     bool asked = filled && CloseWindowsOf(pid);
@@ -419,7 +391,7 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheLogWithItsClosingLines)
     ASSERT_TRUE(ended) << "the program did not end when its window was closed";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
-    std::string log = ReadText(dir.file("log.html"));
+    std::string log = ReadText(dir.file("vezarazoz/log.html"));
     const std::string head = "<html>\n<head>\n<title>RA3 Vesk Browser Log</title>\n</head>\n<body>\n";
     const std::string foot = "</body>\n</html>\n";
     ASSERT_GT(log.size(), head.size() + foot.size()) << log;

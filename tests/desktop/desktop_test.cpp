@@ -1,0 +1,340 @@
+// What the desktop sees of the program, checked with the desktop's own tools on the
+// sources, on an installation into a temporary folder and on the Debian package.
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "archive/vskwriter.h"
+#include "archive_fixtures.h"
+#include "testutil.h"
+
+namespace {
+
+const char kArchiveType[] = "application/x-zoravel-vsk";
+
+struct Result {
+    int status = -1;
+    std::string output;  // standard output, with standard error after it when asked for
+};
+
+// Runs a shell command line. Paths in these tests come from TempDir and the build, so
+// they need no quoting beyond single quotes.
+Result Shell(const std::string& command)
+{
+    Result r;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.output.append(buf, n);
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string Quoted(const std::string& s)
+{
+    return "'" + s + "'";
+}
+
+std::string Source(const std::string& rel)
+{
+    return std::string(VEZ_SOURCE_DIR) + "/" + rel;
+}
+
+// Every file below `root`, as paths relative to it.
+std::set<std::string> FilesBelow(const std::string& root)
+{
+    Result r = Shell("cd " + Quoted(root) + " && find . -type f -o -type l | sed 's|^\\./||'");
+    std::set<std::string> out;
+    std::istringstream in(r.output);
+    for (std::string line; std::getline(in, line);)
+        out.insert(line);
+    return out;
+}
+
+// The manual page as a reader sees it, in plain text.
+std::string RenderedPage(const std::string& gz)
+{
+    // Without hyphenation and on long lines, so that no option is split.
+    return Shell("zcat " + Quoted(gz) + " | groff -man -rHY=0 -rLL=200n -Tascii -P-bcu 2>&1").output;
+}
+
+} // namespace
+
+TEST(DesktopFiles, PassTheDesktopsValidators)
+{
+    struct Case {
+        const char* tool;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"desktop-file-validate", "desktop/vezarazoz.desktop"},
+        {"appstreamcli validate --no-net --pedantic", "desktop/org.vezarazoz.vezarazoz.metainfo.xml"},
+        {"xmllint --noout", "desktop/vezarazoz-mime.xml"},
+        {"xmllint --noout", "desktop/vezarazoz.svg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Result r = Shell(std::string(c.tool) + " " + Quoted(Source(c.file)) + " 2>&1");
+        EXPECT_EQ(r.status, 0) << r.output;
+        // Hints and pedantic remarks count too: the files are to be clean.
+        EXPECT_EQ(r.output.find("W:"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("P:"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("hint"), std::string::npos) << r.output;
+    }
+}
+
+TEST(ManualPages, RenderWithoutWarnings)
+{
+    for (const char* page : {"vezarazoz", "vesk"}) {
+        SCOPED_TRACE(page);
+        std::string gz = std::string(VEZ_BUILD_DIR) + "/desktop/man/" + page + ".1.gz";
+        Result r = Shell("zcat " + Quoted(gz) + " | groff -ww -man -z 2>&1");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, "");
+        std::string text = RenderedPage(gz);
+        for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "FILES", "EXAMPLES"})
+            EXPECT_NE(text.find(std::string("\n") + section + "\n"), std::string::npos) << section << "\n" << text;
+    }
+}
+
+// The page follows the program: an option added to `vesk --help` and not to the page
+// fails here.
+TEST(ManualPages, VeskPageNamesEveryOptionOfItsHelp)
+{
+    Result help = Shell(std::string(VESK_BINARY) + " --help");
+    ASSERT_EQ(help.status, 0);
+    std::set<std::string> options;
+    std::regex option(R"((^|[\s\[|,])(--?[A-Za-z][A-Za-z0-9-]*))");
+    for (std::sregex_iterator it(help.output.begin(), help.output.end(), option), end; it != end; ++it)
+        options.insert((*it)[2]);
+    // The reading itself is checked on options every version has.
+    for (const char* known : {"--help", "-o", "--output", "--json", "--log"})
+        ASSERT_TRUE(options.count(known)) << known;
+
+    std::string page = RenderedPage(std::string(VEZ_BUILD_DIR) + "/desktop/man/vesk.1.gz");
+    for (const std::string& o : options) {
+        std::regex word("(^|[^A-Za-z0-9-])" + o + "($|[^A-Za-z0-9-])");
+        EXPECT_TRUE(std::regex_search(page, word)) << o << " is missing from vesk(1)";
+    }
+    // So are the exit statuses the help names.
+    for (const char* status : {"0", "1", "2"})
+        EXPECT_TRUE(std::regex_search(page, std::regex(std::string("\n +") + status + " +[A-Z]"))) << status;
+}
+
+// One installation per test program, as `make install DESTDIR=... PREFIX=/usr` does it.
+class Installation : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root = new TempDir;
+        Result r = Shell("DESTDIR=" + Quoted(root->path()) + " cmake --install " + Quoted(VEZ_BUILD_DIR) +
+                         " --prefix /usr 2>&1");
+        installed = r.status == 0;
+        installLog = r.output;
+    }
+    static void TearDownTestSuite()
+    {
+        delete root;
+        root = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(installed) << installLog; }
+
+    static std::string share() { return root->path() + "/usr/share"; }
+
+    // The environment that points the desktop's tools at the installation and keeps them
+    // on their desktop-neutral paths.
+    static std::string desktopEnv()
+    {
+        return "env -u XDG_CURRENT_DESKTOP -u DE -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID XDG_DATA_DIRS=" +
+               Quoted(share()) + ":/usr/share XDG_DATA_HOME=" + Quoted(share()) + " ";
+    }
+
+    static TempDir* root;
+    static bool installed;
+    static std::string installLog;
+};
+
+TempDir* Installation::root = nullptr;
+bool Installation::installed = false;
+std::string Installation::installLog;
+
+TEST_F(Installation, PutsEveryPieceInItsStandardFolder)
+{
+    std::set<std::string> want = {
+        "usr/bin/vezarazoz",
+        "usr/bin/vesk",
+        "usr/share/applications/vezarazoz.desktop",
+        "usr/share/mime/packages/vezarazoz.xml",
+        "usr/share/metainfo/org.vezarazoz.vezarazoz.metainfo.xml",
+        "usr/share/man/man1/vezarazoz.1.gz",
+        "usr/share/man/man1/vesk.1.gz",
+        "usr/share/bash-completion/completions/vesk",
+        "usr/share/doc/vezarazoz/README.md",
+        "usr/share/icons/hicolor/scalable/apps/vezarazoz.svg",
+    };
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        std::string png = "usr/share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) +
+                          "/apps/vezarazoz.png";
+        want.insert(png);
+        // The rendering is a PNG of the size its folder names (width and height in IHDR).
+        std::vector<unsigned char> b = ReadAll(root->file(png));
+        ASSERT_GE(b.size(), 24u) << png;
+        EXPECT_EQ(std::string(b.begin() + 1, b.begin() + 4), "PNG") << png;
+        unsigned width = (b[16] << 24) | (b[17] << 16) | (b[18] << 8) | b[19];
+        unsigned height = (b[20] << 24) | (b[21] << 16) | (b[22] << 8) | b[23];
+        EXPECT_EQ(width, unsigned(size)) << png;
+        EXPECT_EQ(height, unsigned(size)) << png;
+    }
+    EXPECT_EQ(FilesBelow(root->path()), want);
+    EXPECT_EQ(access(root->file("usr/bin/vezarazoz").c_str(), X_OK), 0);
+    EXPECT_EQ(access(root->file("usr/bin/vesk").c_str(), X_OK), 0);
+}
+
+TEST_F(Installation, FileManagerKnowsArchivesByNameAndSignatureAndOffersTheProgram)
+{
+    Result db = Shell(desktopEnv() + "update-mime-database " + Quoted(share() + "/mime") + " 2>&1");
+    ASSERT_EQ(db.status, 0) << db.output;
+    Result apps = Shell("update-desktop-database " + Quoted(share() + "/applications") + " 2>&1");
+    ASSERT_EQ(apps.status, 0) << apps.output;
+
+    // What the installed database itself says of a name ending in .vsk, whatever is in it.
+    std::string byName;
+    std::istringstream globs(ReadText(share() + "/mime/globs2"));
+    for (std::string line; std::getline(globs, line);) {
+        size_t end = line.rfind(":*.vsk");
+        if (end != std::string::npos && end + 6 == line.size())
+            byName = line.substr(line.find(':') + 1, end - line.find(':') - 1);
+    }
+    EXPECT_EQ(byName, kArchiveType);
+
+    TempDir files;
+    VskWriter w;
+    w.addDirectory(Directory({Entry("README.TXT", "hello")}));
+    ASSERT_TRUE(w.writeFile(files.file("core.vsk")));
+    std::vector<unsigned char> archive = ReadAll(files.file("core.vsk"));
+    std::vector<unsigned char> secondWordOnly = archive;
+    std::copy_n("XXXX", 4, secondWordOnly.begin());
+    std::vector<unsigned char> firstWordOnly = archive;
+    std::copy_n("XXXX", 4, firstWordOnly.begin() + 4);
+    ASSERT_TRUE(WriteBytes(files.file("CORE.VSK"), archive));
+    ASSERT_TRUE(WriteBytes(files.file("archive.dat"), archive));
+    ASSERT_TRUE(WriteBytes(files.file("second-word.bin"), secondWordOnly));
+    ASSERT_TRUE(WriteBytes(files.file("first-word.bin"), firstWordOnly));
+    ASSERT_TRUE(WriteBytes(files.file("x.vsk"), Bytes("just some text\n")));
+    ASSERT_TRUE(WriteBytes(files.file("x.txt"), Bytes("just some text\n")));
+
+    struct Case {
+        const char* name;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"core.vsk", kArchiveType},
+        {"CORE.VSK", kArchiveType},
+        {"archive.dat", kArchiveType},
+        {"second-word.bin", kArchiveType},
+        {"first-word.bin", kArchiveType},
+        {"x.vsk", byName},
+        {"x.txt", "text/plain"},
+    };
+    for (const Case& c : cases) {
+        Result r = Shell(desktopEnv() + "xdg-mime query filetype " + Quoted(files.file(c.name)) + " 2>&1");
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(r.output, c.want + "\n") << c.name;
+    }
+
+    Result handler = Shell(desktopEnv() + "xdg-mime query default " + kArchiveType + " 2>&1");
+    EXPECT_EQ(handler.output, "vezarazoz.desktop\n");
+}
+
+TEST_F(Installation, CompletesVeskCommandsOptionsKeysAndArchives)
+{
+    TempDir folder;
+    for (const char* name : {"a.vsk", "B.VSK", "notes.txt"})
+        ASSERT_TRUE(WriteBytes(folder.file(name), Bytes("x")));
+    ASSERT_EQ(mkdir(folder.file("sub").c_str(), 0755), 0);
+
+    struct Case {
+        const char* line;  // what is typed before Tab
+        const char* want;  // the offers, sorted, one per line
+    };
+    const Case cases[] = {
+        {"vesk ", "--help\n--version\nextract\nlist\ntest\n"},
+        {"vesk ex", "extract\n"},
+        {"vesk list --", "--help\n--json\n--log\n--quiet\n--verbose\n"},
+        {"vesk test --n", ""},
+        {"vesk extract --no", "--no-convert\n--no-decompress\n"},
+        {"vesk extract --type w", "WAV\n"},
+        {"vesk extract -t BM", "BMP\n"},
+        {"vesk extract -o ", "sub\n"},
+        {"vesk list ", "B.VSK\na.vsk\nsub\n"},
+    };
+    // Tab pressed after the line given as $1, in the folder, as bash itself would ask.
+    TempDir scripts;
+    std::string driver = scripts.file("complete.sh");
+    ASSERT_TRUE(WriteBytes(driver, Bytes(". /usr/share/bash-completion/bash_completion\n"
+                                         ". \"$2\"\n"
+                                         "COMP_LINE=$1\n"
+                                         "COMP_POINT=${#COMP_LINE}\n"
+                                         "read -ra COMP_WORDS <<< \"$COMP_LINE\"\n"
+                                         "[[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n"
+                                         "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+                                         "_vesk vesk \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"\n"
+                                         "[ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort\n")));
+    std::string completion = share() + "/bash-completion/completions/vesk";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Result r = Shell("cd " + Quoted(folder.path()) + " && bash " + Quoted(driver) + " " + Quoted(c.line) + " " +
+                         Quoted(completion) + " 2>&1");
+        EXPECT_EQ(r.output, c.want);
+    }
+}
+
+TEST_F(Installation, PackageHoldsEveryInstalledFileAndDependsOnTheLinkedLibraries)
+{
+    TempDir out;
+    Result pack = Shell("cd " + Quoted(out.path()) + " && cpack --config " +
+                        Quoted(std::string(VEZ_BUILD_DIR) + "/CPackConfig.cmake") + " -B " + Quoted(out.path()) +
+                        " 2>&1");
+    ASSERT_EQ(pack.status, 0) << pack.output;
+    Result found = Shell("ls " + Quoted(out.path()) + "/vezarazoz_*.deb");
+    std::string deb = found.output.substr(0, found.output.find('\n'));
+    ASSERT_EQ(found.status, 0) << pack.output;
+
+    Result contents = Shell("dpkg-deb --contents " + Quoted(deb) + " | awk '$1 !~ /^d/ {print $6}' | sed 's|^\\./||'");
+    ASSERT_EQ(contents.status, 0);
+    std::set<std::string> packaged;
+    std::istringstream lines(contents.output);
+    for (std::string line; std::getline(lines, line);)
+        packaged.insert(line);
+    EXPECT_EQ(packaged, FilesBelow(root->path()));
+
+    // The packages that hold the libraries each program names as NEEDED.
+    std::string depends = Shell("dpkg-deb --field " + Quoted(deb) + " Depends").output;
+    std::set<std::string> wantPackages;
+    for (const char* program : {"usr/bin/vezarazoz", "usr/bin/vesk"}) {
+        Result needed = Shell("readelf -d " + Quoted(root->file(program)) +
+                              " | sed -n 's/.*(NEEDED).*\\[\\(.*\\)\\]/\\1/p'");
+        std::istringstream libs(needed.output);
+        for (std::string lib; std::getline(libs, lib);) {
+            Result owner = Shell("dpkg-query --search '*/" + lib + "' | head -n1 | cut -d: -f1");
+            std::string package = owner.output.substr(0, owner.output.find('\n'));
+            EXPECT_FALSE(package.empty()) << lib;
+            wantPackages.insert(package);
+        }
+    }
+    EXPECT_TRUE(wantPackages.count("liblzo2-2")) << "the programs link LZO";
+    for (const std::string& p : wantPackages)
+        EXPECT_NE((", " + depends + ",").find(", " + p + " "), std::string::npos) << p << " in " << depends;
+}
