@@ -1,6 +1,6 @@
 #include "app/recent/userconfig.h"
 
-#include <cstdlib>
+#include "app/userfolders.h"
 
 #include <wx/config.h>
 #include <wx/fileconf.h>
@@ -9,14 +9,7 @@
 
 wxString UserConfigPath()
 {
-    wxString folder;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    // The desktop's rule: a relative XDG_CONFIG_HOME is ignored.
-    if (xdg && xdg[0] == '/')
-        folder = wxString::FromUTF8(xdg);
-    else
-        folder = wxFileName::GetHomeDir() + "/.config";
-    return folder + "/vezarazoz/vezarazoz.conf";
+    return wxString::FromUTF8(XdgFolder("XDG_CONFIG_HOME", ".config").c_str()) + "/vezarazoz/vezarazoz.conf";
 }
 
 wxConfigBase* UserConfig()

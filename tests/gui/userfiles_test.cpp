@@ -1,6 +1,9 @@
 // The window's own files in the user's folders: where a fresh start puts them, what it
 // does when a folder cannot be used, the remembered geometry and Help > Show log.
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <wx/config.h>
 
@@ -8,6 +11,7 @@
 #include "gui_fixture.h"
 #include "program_run.h"
 #include "support/logger.h"
+#include "window_close.h"
 
 namespace {
 
@@ -89,13 +93,42 @@ TEST(UserFolders, FreshStartPutsItsFilesInTheUsersFolders)
             EXPECT_NE(ReadText(user.file(c.wantLog)).find("<title>RA3 Vesk Browser Log</title>"), std::string::npos);
         }
         if (*c.wantComplaint) {
-            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-            EXPECT_EQ(run.err.rfind("vezarazoz: cannot use ", 0), 0u) << run.err;
-            EXPECT_NE(run.err.find(user.file(c.wantComplaint)), std::string::npos) << run.err;
+            // One line of the program's own, whatever GTK adds about the same folders.
+            size_t start = run.err.find("vezarazoz: cannot use ");
+            ASSERT_NE(start, std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("vezarazoz: ", start + 1), std::string::npos) << run.err;
+            std::string line = run.err.substr(start, run.err.find('\n', start) - start);
+            EXPECT_NE(line.find(user.file(c.wantComplaint)), std::string::npos) << run.err;
         } else {
             EXPECT_EQ(run.err.find("vezarazoz: cannot use"), std::string::npos) << run.err;
         }
     }
+}
+
+// The real program, closed as a window manager closes it, leaves its geometry in the
+// user's settings for the next run.
+TEST(UserFolders, ClosingTheWindowSavesItsGeometry)
+{
+    TempDir user;
+    std::string archive = user.file("start.vsk");
+    VskWriter w;
+    w.addDirectory(Directory({Entry("README.TXT", "hello")}));
+    ASSERT_TRUE(w.writeFile(archive));
+    std::string out = user.file("out.txt");
+    pid_t pid = StartProgram({archive}, out, "", user.path(), OwnFolders(user.path()));
+    ASSERT_GE(pid, 0);
+    bool listed = WaitUntil([&] { return ReadText(out).find(kListed) != std::string::npos; });
+    bool asked = listed && CloseWindowsOf(pid);
+    bool ended = asked && WaitUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; });
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    ASSERT_TRUE(ended) << ReadText(out);
+
+    std::string settings = ReadText(user.file("vezarazoz/vezarazoz.conf"));
+    for (const char* line : {"[Window]", "Width=600", "Height=400", "Maximized=0", "[Columns]", "Width4="})
+        EXPECT_NE(settings.find(line), std::string::npos) << line << " in\n" << settings;
 }
 
 TEST_F(WindowTest, WindowStateComesBackFromTheSettings)
