@@ -128,9 +128,17 @@ TEST(ManualPages, VeskPageNamesEveryOptionOfItsHelp)
         std::regex word("(^|[^A-Za-z0-9-])" + o + "($|[^A-Za-z0-9-])");
         EXPECT_TRUE(std::regex_search(page, word)) << o << " is missing from vesk(1)";
     }
-    // So are the exit statuses the help names.
-    for (const char* status : {"0", "1", "2"})
-        EXPECT_TRUE(std::regex_search(page, std::regex(std::string("\n +") + status + " +[A-Z]"))) << status;
+    // So is every exit status the help names.
+    size_t from = help.output.find("Exit status:");
+    ASSERT_NE(from, std::string::npos);
+    std::string statusText = help.output.substr(from);
+    std::regex number(R"(\b[0-9]{1,3}\b)");
+    std::set<std::string> statuses;
+    for (std::sregex_iterator it(statusText.begin(), statusText.end(), number), end; it != end; ++it)
+        statuses.insert(it->str());
+    ASSERT_TRUE(statuses.count("2")) << statusText;
+    for (const std::string& status : statuses)
+        EXPECT_TRUE(std::regex_search(page, std::regex("\n +" + status + "( +[A-Za-z]|\n)"))) << status << " in\n" << page;
 }
 
 // One installation per test program, as `make install DESTDIR=... PREFIX=/usr` does it.
@@ -274,6 +282,8 @@ TEST_F(Installation, CompletesVeskCommandsOptionsKeysAndArchives)
         {"vesk ex", "extract\n"},
         {"vesk list --", "--help\n--json\n--log\n--quiet\n--verbose\n"},
         {"vesk test --n", ""},
+        {"vesk test --j", "--jobs\n"},
+        {"vesk list --j", "--json\n"},
         {"vesk extract --no", "--no-convert\n--no-decompress\n"},
         {"vesk extract --type w", "WAV\n"},
         {"vesk extract -t BM", "BMP\n"},
