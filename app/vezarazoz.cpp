@@ -16,6 +16,7 @@
 
 #include "app/appicon.h"
 #include "app/listview/filelistctrl.h"
+#include "app/quickview/quickviewframe.h"
 #include "app/recent/recentarchives.h"
 #include "app/windowstate.h"
 #include "support/logger.h"
@@ -217,6 +218,9 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
 
 VEZarazozFrame::~VEZarazozFrame()
 {
+    // The viewer is a child window and outlives this part of the frame for a moment.
+    if (quickView)
+        quickView->ForgetOwner();
     if (wxConfigBase* settings = wxConfigBase::Get(false))
         if (listCtrl)
             SaveWindowState(*settings, *this, *listCtrl);

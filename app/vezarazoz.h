@@ -18,7 +18,9 @@
 
 class FileListCtrl;
 class ProgressRun;
+class QuickViewFrame;
 class RecentArchives;
+class wxListEvent;
 class VEZarazozFrame;
 
 // Command ids of the menu items; their values are fixed.
@@ -107,6 +109,13 @@ public:
     void onInvertSelection(wxCommandEvent& event);
     void onRecentArchive(wxCommandEvent& event);
     void onShowLog(wxCommandEvent& event);
+    void onQuickView(wxCommandEvent& event);
+    void onTestArchive(wxCommandEvent& event);
+    void onItemActivated(wxListEvent& event);
+    void onItemFocused(wxListEvent& event);
+
+    // Shows the row at list position `position` in the quick view, opening it if needed.
+    void OpenQuickView(long position);
 
     // The window's own error box, with this window as its parent.
     int ReportError(wxString message, int kind);
@@ -140,6 +149,8 @@ public:
     std::unique_ptr<RecentArchives> recent;
     // How Show log hands the log to the desktop's browser; tests put a recorder here.
     bool (*openInBrowser)(const wxString& url, int flags) = &wxLaunchDefaultBrowser;
+    // The open quick view, if any; it clears this when it closes.
+    QuickViewFrame* quickView = nullptr;
 
 private:
     void addLaterMenus();

@@ -52,6 +52,8 @@ public:
     // state. Returns the number of rows that matched.
     long SelectByMask(const NameMask& mask, bool select);
     void InvertSelection();
+    // The display position of table row `index`; -1 when it is not shown.
+    long PositionOf(int index) const;
     // Only the row at `pos` selected, focused and scrolled into view.
     void SelectOnly(long pos);
     // The position of the first row from `start` on (wrapping around) whose name begins

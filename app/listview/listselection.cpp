@@ -55,6 +55,14 @@ void FileListCtrl::InvertSelection()
     Thaw();
 }
 
+long FileListCtrl::PositionOf(int index) const
+{
+    for (size_t pos = 0; pos < order.size(); ++pos)
+        if (order[pos] == index)
+            return long(pos);
+    return -1;
+}
+
 void FileListCtrl::SelectOnly(long pos)
 {
     if (pos < 0 || pos >= GetItemCount())

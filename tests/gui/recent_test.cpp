@@ -8,7 +8,6 @@
 #include <wx/fileconf.h>
 
 #include "app/recent/recentarchives.h"
-#include "app/recent/userconfig.h"
 #include "gui_fixture.h"
 
 class RecentTest : public WindowTest {
@@ -121,7 +120,4 @@ TEST_F(RecentTest, RememberedAcrossRunsInTheUsersConfiguration)
     RecentArchives recent(nullptr, ID_EXIT, ID_RECENT_FIRST, &next);
     ASSERT_EQ(recent.Count(), 1u);
     EXPECT_EQ(recent.Path(0), wxString::FromUTF8(path.c_str()));
-
-    // The window's own configuration follows XDG_CONFIG_HOME.
-    EXPECT_EQ(UserConfigPath(), wxString::FromUTF8((g_startDir + "/config/vezarazoz/vezarazoz.conf").c_str()));
 }

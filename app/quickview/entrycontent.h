@@ -1,0 +1,41 @@
+#ifndef VEZ_APP_QUICKVIEW_ENTRYCONTENT_H
+#define VEZ_APP_QUICKVIEW_ENTRYCONTENT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <wx/image.h>
+#include <wx/string.h>
+
+#include "archive/filetypes.h"
+
+// How the quick view shows an entry's decoded bytes.
+enum class ContentKind { Picture, Text, Hex };
+
+// Bounds of what the quick view holds and shows.
+const uint64_t kQuickViewDecodeLimit = 256ull << 20;  // decoded bytes kept of one entry
+const size_t kQuickViewHexLimit = 1u << 20;           // bytes shown as a hex dump
+const size_t kQuickViewTextLimit = 8u << 20;          // bytes shown as text
+const size_t kHexBytesPerLine = 16;
+
+// The picture in `data`, read by wxWidgets' image handlers; false when none reads it.
+// `name` chooses the handler for formats without a signature (TGA).
+bool LoadPicture(const char* name, Filetype type, const std::vector<unsigned char>& data, wxImage& image);
+
+// True for entries shown as text whatever their bytes (TXT, CFG, HTM, INI), and for any
+// entry whose first bytes look like text (DOC only then).
+bool IsTextEntry(const char* name, Filetype type, const unsigned char* data, size_t size);
+bool LooksLikeText(const unsigned char* data, size_t size);
+
+// UTF-8 when the bytes are valid UTF-8, otherwise Windows-1252.
+wxString DecodeText(const unsigned char* data, size_t size);
+
+// One line of the hex dump: offset, sixteen bytes in hex, and the bytes as characters.
+wxString HexDumpLine(const unsigned char* data, size_t size, size_t offset);
+
+// "1,048,576 more bytes are not shown." style note; "" when nothing is left out.
+// `known` is false when the entry was cut at the decode limit and its size is larger still.
+wxString NotShownText(uint64_t total, uint64_t shown, bool moreBeyondTotal);
+
+#endif

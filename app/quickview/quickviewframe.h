@@ -1,0 +1,61 @@
+#ifndef VEZ_APP_QUICKVIEW_QUICKVIEWFRAME_H
+#define VEZ_APP_QUICKVIEW_QUICKVIEWFRAME_H
+
+#include <wx/frame.h>
+#include <wx/image.h>
+
+#include "app/quickview/entrycontent.h"
+
+class HexDumpList;
+class PicturePanel;
+class VEZarazozFrame;
+class wxBoxSizer;
+class wxStaticText;
+class wxTextCtrl;
+class wxToggleButton;
+
+// The quick view: one entry of the list decoded in memory and shown as a picture, as
+// text or as a hex dump, in a window of its own that follows the list's focus.
+class QuickViewFrame : public wxFrame {
+public:
+    explicit QuickViewFrame(VEZarazozFrame* owner);
+    ~QuickViewFrame() override;
+
+    // Shows table row `index`; nothing happens when it is shown already.
+    void ShowRow(int index);
+    // The main window is going away before this one.
+    void ForgetOwner() { owner = nullptr; }
+
+    int Row() const { return row; }
+    bool Failed() const { return failed; }
+    ContentKind Kind() const { return kind; }
+    const wxImage& Picture() const { return picture; }
+    wxString Text() const;
+    const HexDumpList* Hex() const { return hex; }
+    PicturePanel* PictureView() const { return pictureView; }
+    // The line under the content: the picture's size, what is not shown, or why nothing is.
+    wxString Note() const;
+    void SetActualSize(bool on);
+
+private:
+    void showFailure(const wxString& name, const wxString& reason);
+    void setBody(wxWindow* window);
+    // Page Up/Page Down move through the list; Escape closes.
+    void onCharHook(wxKeyEvent& event);
+    void onToggleActualSize(wxCommandEvent& event);
+
+    VEZarazozFrame* owner;
+    wxBoxSizer* sizer = nullptr;
+    wxWindow* body = nullptr;
+    wxStaticText* note = nullptr;
+    wxToggleButton* actualSize = nullptr;
+    wxTextCtrl* textView = nullptr;
+    HexDumpList* hex = nullptr;
+    PicturePanel* pictureView = nullptr;
+    wxImage picture;
+    int row = -1;
+    bool failed = false;
+    ContentKind kind = ContentKind::Hex;
+};
+
+#endif

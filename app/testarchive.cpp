@@ -1,0 +1,83 @@
+// The Test archive command: every row of the table decoded in memory through the core's
+// batch path, with the progress dialog, then a dialog of the result.
+#include <numeric>
+#include <vector>
+
+#include "app/listview/filelistctrl.h"
+#include "app/progress/progressrun.h"
+#include "app/testarchive/testresultdialog.h"
+#include "app/vezarazoz.h"
+#include "archive/batch.h"
+#include "archive/safename.h"
+#include "decode/decompressor.h"
+#include "support/logger.h"
+
+namespace {
+
+wxString failureReason(const BatchRowResult& row)
+{
+    switch (row.result) {
+    case DECODE_MISSING_ARCHIVE: return "missing archive file";
+    case DECODE_DAMAGED: return "damaged";
+    case DECODE_OUTSIDE_ARCHIVE: return "outside its archive";
+    default: return wxString::FromUTF8(row.reason.c_str());
+    }
+}
+
+class TestRun : public BatchObserver {
+public:
+    TestRun(VeskManager& m, ProgressRun& r, int total) : manager(m), run(r), total(total) {}
+
+    void RowDone(const BatchRowResult& row) override
+    {
+        ++done;
+        bytes += row.bytes;
+        if (row.result < 0) {
+            TestFailure f{row.index, ArchiveText(manager.GetFilename(row.index)),
+                          ArchiveText(manager.GetVeskname(row.index)), failureReason(row)};
+            std::string line = std::string("Test failed: ") + std::string(f.name.utf8_str()) + " in " +
+                               std::string(f.archive.utf8_str()) + ": " + std::string(f.reason.utf8_str());
+            GetLogger()->WriteError(HtmlEscape(line.c_str()).c_str());
+            failures.push_back(f);
+        }
+        int next = row.index + 1;
+        run.Step(done, total, next < total ? ArchiveText(manager.GetFilename(next)) : wxString(), bytes);
+    }
+    bool StopRequested() override { return run.Cancelled(); }
+
+    VeskManager& manager;
+    ProgressRun& run;
+    int total;
+    int done = 0;
+    uint64_t bytes = 0;
+    std::vector<TestFailure> failures;
+};
+
+} // namespace
+
+void VEZarazozFrame::onTestArchive(wxCommandEvent& event)
+{
+    (void)event;
+    if (!manager->fileTable) {
+        ReportError("Open an archive first: there is nothing to test.", 0);
+        return;
+    }
+    int total = manager->fileCount;
+    std::vector<int> rows(static_cast<size_t>(total));
+    std::iota(rows.begin(), rows.end(), 0);
+    BatchOptions options;
+    options.checkOnly = true;
+    ProgressRun run(this, "Test archive", "Testing");
+    TestRun test(*manager, run, total);
+    BatchSummary summary = RunBatch(*manager, rows, options, &test);
+    GetLogger()->Flush();
+    if (summary.stopped)
+        tellStopped(test.done, total);
+    if (summary.stopped && test.failures.empty())
+        return;
+    TestResultDialog result(this, test.done, test.failures, [this](int index) {
+        listCtrl->SelectOnly(listCtrl->PositionOf(index));
+        listCtrl->SetFocus();
+    });
+    result.ShowModal();
+}

@@ -1,0 +1,58 @@
+// Select by mask, invert and type-ahead over a list of a million rows, each followed by
+// the repaint the user waits for.
+#include <cstdio>
+
+#include "app/select/namemask.h"
+#include "gui_bench_app.h"
+
+namespace {
+
+const int kRows = 1000000;
+
+template <typename F>
+double bestOf(int rounds, F&& body)
+{
+    double best = 1e9;
+    for (int i = 0; i < rounds; ++i) {
+        g_frame->listCtrl->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+        PaintNow();
+        double t0 = NowSeconds();
+        body();
+        PaintNow();
+        best = std::min(best, NowSeconds() - t0);
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int, char** argv)
+{
+    if (!WriteListingArchive("million.vsk", kRows))
+        return 2;
+    if (!StartWindow(argv[0]))
+        return 2;
+    bool opened = true;
+    Quietly([&] {
+        opened = g_frame->manager->OpenCoreVesk("million.vsk", "MILLION.VSK") == 0;
+        g_frame->listCtrl->Update(g_frame->manager->fileTable, g_frame->manager->fileCount);
+    });
+    PaintNow();
+    if (!opened)
+        return 2;
+    FileListCtrl* list = g_frame->listCtrl;
+    long matched = 0;
+    double select = bestOf(3, [&] { matched = list->SelectByMask(NameMask("*.wav;FILE00?????.BMP"), true); });
+    double invert = bestOf(3, [&] {
+        list->SelectByMask(NameMask("*.BMP"), true);
+        list->InvertSelection();
+    });
+    double typeAhead = bestOf(3, [&] { list->FindByPrefix("FILE0999999", 0); });
+    bool ok = Report("select by mask, 1,000,000 rows", select, "s", 0.3);
+    ok = Report("select by mask then invert, 1,000,000 rows", invert, "s", 0.6) && ok;
+    ok = Report("type-ahead to the last row, 1,000,000 rows", typeAhead, "s", 0.1) && ok;
+    std::printf("(%ld rows matched the mask)\n", matched);
+    StopWindow();
+    std::remove("million.vsk");
+    return ok ? 0 : 1;
+}
