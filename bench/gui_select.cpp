@@ -1,13 +1,14 @@
 // Select by mask, invert and type-ahead over a list of a million rows, each followed by
 // the repaint the user waits for.
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/select/namemask.h"
 #include "gui_bench_app.h"
 
 namespace {
 
-const int kRows = 1000000;
+int kRows = 1000000;
 
 template <typename F>
 double bestOf(int rounds, F&& body)
@@ -28,6 +29,8 @@ double bestOf(int rounds, F&& body)
 
 int main(int, char** argv)
 {
+    if (const char* rows = std::getenv("VEZ_BENCH_ROWS"))
+        kRows = std::atoi(rows);
     if (!WriteListingArchive("million.vsk", kRows))
         return 2;
     if (!StartWindow(argv[0]))
@@ -42,14 +45,17 @@ int main(int, char** argv)
         return 2;
     FileListCtrl* list = g_frame->listCtrl;
     long matched = 0;
-    double select = bestOf(3, [&] { matched = list->SelectByMask(NameMask("*.wav;FILE00?????.BMP"), true); });
+    double select = bestOf(3, [&] { matched = list->SelectByMask(NameMask("*.BMP"), true); });
+    double several = bestOf(3, [&] { list->SelectByMask(NameMask("*.wav;FILE00?????.BMP"), true); });
     double invert = bestOf(3, [&] {
         list->SelectByMask(NameMask("*.BMP"), true);
         list->InvertSelection();
+        list->SelectByMask(NameMask("*1.WAV"), false);
     });
     double typeAhead = bestOf(3, [&] { list->FindByPrefix("FILE0999999", 0); });
     bool ok = Report("select by mask, 1,000,000 rows", select, "s", 0.3);
-    ok = Report("select by mask then invert, 1,000,000 rows", invert, "s", 0.6) && ok;
+    ok = Report("select by two masks, 1,000,000 rows", several, "s", 0.3) && ok;
+    ok = Report("select by mask, invert, deselect by mask, 1,000,000 rows", invert, "s", 0.6) && ok;
     ok = Report("type-ahead to the last row, 1,000,000 rows", typeAhead, "s", 0.1) && ok;
     std::printf("(%ld rows matched the mask)\n", matched);
     StopWindow();

@@ -176,7 +176,9 @@ const char* FileListCtrl::cellBytes(int index, long column, CellBuffer& buffer) 
 
 wxString FileListCtrl::OnGetItemText(long item, long column) const
 {
-    if (!manager || item < 0 || size_t(item) >= order.size())
+    // The list reads a row's texts for every row whose state changes; while the mask
+    // commands change many rows at once, nothing of that is drawn.
+    if (!manager || changingSelection || item < 0 || size_t(item) >= order.size())
         return wxString();
     CellBuffer buffer;
     return ArchiveText(cellBytes(order[size_t(item)], column, buffer));

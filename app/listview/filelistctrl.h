@@ -83,10 +83,20 @@ private:
     void fitColumns();
 
     void onChar(wxKeyEvent& event);
+    // Whether each display position is selected, and the same made the list's selection.
+    std::vector<char> selectionFlags() const;
+    void applySelection(const std::vector<char>& flags);
+    void forgetMirror(wxEvent& event);
     void bindTypeAhead();
 
     // Table index of each display position.
     std::vector<int32_t> order;
+
+    // The selection as the mask commands last set it, while nothing else has changed it.
+    std::vector<char> mirror;
+    long mirrorSelected = 0;
+    bool mirrorValid = false;
+    bool changingSelection = false;
 
     // Type-ahead: the letters typed so far and when the last one came.
     wxString typed;

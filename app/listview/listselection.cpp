@@ -1,4 +1,5 @@
 // Selection by name: masks, inversion and type-ahead over the virtual list.
+#include <algorithm>
 #include <cstring>
 
 #include "app/listview/filelistctrl.h"
@@ -17,42 +18,73 @@ bool startsWithNoCase(const wxString& text, const wxString& prefix)
 
 } // namespace
 
+std::vector<char> FileListCtrl::selectionFlags() const
+{
+    long selected = GetSelectedItemCount();
+    if (mirrorValid && mirror.size() == order.size() && mirrorSelected == selected)
+        return mirror;
+    std::vector<char> flags(order.size(), selected > 0 ? 1 : 0);
+    if (selected == 0 || selected == long(order.size()))
+        return flags;
+    // The list answers for one row in a time that grows with the rows set apart from
+    // the rest, which is small after selecting by hand; large selections come from the
+    // mask commands, whose result the mirror keeps.
+    for (size_t pos = 0; pos < flags.size(); ++pos)
+        flags[pos] = GetItemState(long(pos), wxLIST_STATE_SELECTED) ? 1 : 0;
+    return flags;
+}
+
+// The list keeps the selection as a sorted array of the rows that differ from a default
+// state; rows changed one by one in the middle of that array cost a move of its tail
+// each, which over a million rows never ends. Starting from all or none and changing
+// rows in ascending order only ever appends.
+void FileListCtrl::applySelection(const std::vector<char>& flags)
+{
+    size_t selected = size_t(std::count(flags.begin(), flags.end(), 1));
+    bool mostly = selected * 2 > flags.size();
+    Freeze();
+    changingSelection = true;
+    SetItemState(-1, mostly ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    for (size_t pos = 0; pos < flags.size(); ++pos) {
+        if ((flags[pos] != 0) != mostly)
+            SetItemState(long(pos), mostly ? 0 : wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+    changingSelection = false;
+    Thaw();
+    Refresh();
+    mirror = flags;
+    mirrorSelected = long(selected);
+    mirrorValid = true;
+}
+
+void FileListCtrl::forgetMirror(wxEvent& event)
+{
+    mirrorValid = false;
+    event.Skip();
+}
+
 long FileListCtrl::SelectByMask(const NameMask& mask, bool select)
 {
     if (!manager)
         return 0;
+    std::vector<char> flags = selectionFlags();
     long matched = 0;
-    long state = select ? wxLIST_STATE_SELECTED : 0;
-    // One repaint at the end rather than one per row.
-    Freeze();
     for (size_t pos = 0; pos < order.size(); ++pos) {
-        if (!mask.Matches(manager->GetFilename(order[pos])))
-            continue;
-        ++matched;
-        SetItemState(long(pos), state, wxLIST_STATE_SELECTED);
+        if (mask.Matches(manager->GetFilename(order[pos]))) {
+            ++matched;
+            flags[pos] = select ? 1 : 0;
+        }
     }
-    Thaw();
+    applySelection(flags);
     return matched;
 }
 
 void FileListCtrl::InvertSelection()
 {
-    long count = long(order.size());
-    long selected = GetSelectedItemCount();
-    Freeze();
-    if (selected == 0) {
-        SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    } else if (selected == count) {
-        SetItemState(-1, 0, wxLIST_STATE_SELECTED);
-    } else {
-        std::vector<char> was(size_t(count), 0);
-        for (long pos = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); pos != -1;
-             pos = GetNextItem(pos, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-            was[size_t(pos)] = 1;
-        for (long pos = 0; pos < count; ++pos)
-            SetItemState(pos, was[size_t(pos)] ? 0 : wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    }
-    Thaw();
+    std::vector<char> flags = selectionFlags();
+    for (char& f : flags)
+        f = f ? 0 : 1;
+    applySelection(flags);
 }
 
 long FileListCtrl::PositionOf(int index) const
@@ -65,6 +97,7 @@ long FileListCtrl::PositionOf(int index) const
 
 void FileListCtrl::SelectOnly(long pos)
 {
+    mirrorValid = false;
     if (pos < 0 || pos >= GetItemCount())
         return;
     SetItemState(-1, 0, wxLIST_STATE_SELECTED);
@@ -130,4 +163,12 @@ void FileListCtrl::bindTypeAhead()
     Bind(wxEVT_CHAR, &FileListCtrl::onChar, this);
     for (wxWindow* child : GetChildren())
         child->Bind(wxEVT_CHAR, &FileListCtrl::onChar, this);
+    // Any change of the selection but the mask commands' own leaves the mirror behind.
+    Bind(wxEVT_LIST_ITEM_SELECTED, &FileListCtrl::forgetMirror, this);
+    Bind(wxEVT_LIST_ITEM_DESELECTED, &FileListCtrl::forgetMirror, this);
+    for (wxWindow* child : GetChildren()) {
+        child->Bind(wxEVT_LEFT_DOWN, &FileListCtrl::forgetMirror, this);
+        child->Bind(wxEVT_RIGHT_DOWN, &FileListCtrl::forgetMirror, this);
+        child->Bind(wxEVT_KEY_DOWN, &FileListCtrl::forgetMirror, this);
+    }
 }

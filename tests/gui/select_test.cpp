@@ -111,9 +111,17 @@ TEST_F(SelectTest, InvertSelectionAndSelectAll)
     menu(ID_INVERT_SELECTION);
     EXPECT_EQ(selectedNames(), (std::vector<std::string>{"C.WAV", "A.BMP"}));
 
+    // Changes made after a mask command, by hand or with Select all, count as well.
     select({});
+    wxTEST_DIALOG(menu(ID_SELECT_BY_MASK), ExpectText("*.BMP"));
+    EXPECT_EQ(selectedNames(), (std::vector<std::string>{"B.BMP", "A.BMP"}));
+    list()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    menu(ID_INVERT_SELECTION);
+    EXPECT_EQ(selectedNames(), std::vector<std::string>{"C.WAV"});
     menu(ID_SELECT_ALL);
     EXPECT_EQ(list()->GetSelectedItemCount(), 4);
+    menu(ID_INVERT_SELECTION);
+    EXPECT_EQ(list()->GetSelectedItemCount(), 0);
 }
 
 TEST_F(SelectTest, TypedLettersMoveTheFocusToTheNextMatchingName)
