@@ -41,7 +41,7 @@ void VEZarazozFrame::addLaterMenus()
 
     // The settings are open by now (start-up opens them before the window); without
     // them the list lasts for this run only.
-    recent.reset(new RecentArchives(fileMenu, ID_EXIT, ID_RECENT_FIRST, wxConfigBase::Get(false)));
+    recent.reset(new RecentArchives(fileMenu, ID_EXIT, ID_RECENT_FIRST, [] { return wxConfigBase::Get(false); }));
 }
 
 bool VEZarazozFrame::askMask(const wxString& title, wxString& mask)

@@ -17,10 +17,10 @@ wxString labelFor(size_t i, const wxString& path)
 
 } // namespace
 
-RecentArchives::RecentArchives(wxMenu* m, int before, int first, wxConfigBase* cfg)
-    : history(kMax, wxWindowID(first)), menu(m), beforeId(before), firstId(first), config(cfg)
+RecentArchives::RecentArchives(wxMenu* m, int before, int first, std::function<wxConfigBase*()> s)
+    : history(kMax, wxWindowID(first)), menu(m), beforeId(before), firstId(first), settings(std::move(s))
 {
-    if (config) {
+    if (wxConfigBase* config = settings ? settings() : nullptr) {
         wxString old = config->GetPath();
         config->SetPath(kGroup);
         history.Load(*config);
@@ -58,6 +58,7 @@ wxString RecentArchives::PathFor(int id) const
 
 void RecentArchives::save()
 {
+    wxConfigBase* config = settings ? settings() : nullptr;
     if (!config)
         return;
     wxString old = config->GetPath();

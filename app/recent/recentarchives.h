@@ -1,6 +1,7 @@
 #ifndef VEZ_APP_RECENT_RECENTARCHIVES_H
 #define VEZ_APP_RECENT_RECENTARCHIVES_H
 
+#include <functional>
 #include <vector>
 
 #include <wx/filehistory.h>
@@ -17,7 +18,9 @@ class RecentArchives {
 public:
     static const size_t kMax = 6;
 
-    RecentArchives(wxMenu* menu, int beforeId, int firstId, wxConfigBase* config);
+    // `settings` gives the configuration to read and write, or null for none; asked each
+    // time, since the application may replace or close it while the window lives.
+    RecentArchives(wxMenu* menu, int beforeId, int firstId, std::function<wxConfigBase*()> settings);
 
     void Add(const wxString& path);
     void Remove(const wxString& path);
@@ -34,7 +37,7 @@ private:
     wxMenu* menu;
     int beforeId;
     int firstId;
-    wxConfigBase* config;
+    std::function<wxConfigBase*()> settings;
     std::vector<wxMenuItem*> shown;  // our items and the separator after them
 };
 

@@ -117,7 +117,7 @@ TEST_F(RecentTest, RememberedAcrossRunsInTheUsersConfiguration)
     // The next run finds it in the same file.
     wxFileConfig next("vezarazoz", wxEmptyString, wxString::FromUTF8(config.c_str()), wxEmptyString,
                       wxCONFIG_USE_LOCAL_FILE);
-    RecentArchives recent(nullptr, ID_EXIT, ID_RECENT_FIRST, &next);
+    RecentArchives recent(nullptr, ID_EXIT, ID_RECENT_FIRST, [&] { return static_cast<wxConfigBase*>(&next); });
     ASSERT_EQ(recent.Count(), 1u);
     EXPECT_EQ(recent.Path(0), wxString::FromUTF8(path.c_str()));
 }
