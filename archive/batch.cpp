@@ -13,6 +13,7 @@
 #include "decode/decompressor.h"
 #include "decode/entrydecoder.h"
 #include "support/logger.h"
+#include "support/memmapper.h"
 #include "support/orderedpool.h"
 
 namespace {
@@ -56,6 +57,19 @@ std::string failureReason(const FileList* row, int result, const std::string& pr
 // the run ends. Used on the calling thread only; the workers read the mappings.
 class RunArchives {
 public:
+    // A run mostly reads an archive from start to end. Whatever lies before a finished
+    // row is let go in large steps, so the pages of a large archive do not all stay
+    // mapped in until the end; a page still wanted is faulted in again from the cache.
+    void Passed(ArchiveMapping* mapping, uint64_t position)
+    {
+        const uint64_t kStep = uint64_t(32) << 20;
+        uint64_t& releasedUpTo = released[mapping];
+        if (position >= releasedUpTo + kStep) {
+            memrelease(mapping->View(), releasedUpTo, position - releasedUpTo);
+            releasedUpTo = position;
+        }
+    }
+
     ArchiveMapping* Get(const ArchiveFile& file, int& result)
     {
         auto it = files.find(file);
@@ -74,6 +88,7 @@ private:
         int result;
     };
     std::map<ArchiveFile, Opened> files;
+    std::map<ArchiveMapping*, uint64_t> released;
 };
 
 // One row between its preparation and its report.
@@ -135,6 +150,8 @@ BatchSummary RunBatch(VeskManager& m, const std::vector<int>& rows, const BatchO
     };
     pool.report = [&](size_t item) {
         Slot& s = slots[item % slots.size()];
+        if (s.archive && s.outcome.readLength > 0)
+            archives.Passed(s.archive, s.outcome.readFrom);
         const char* name = s.entry ? s.entry->filename : "";
         if (!o.checkOnly && s.entry)
             *GetLogger() << "Extracting " << HtmlEscape(name) << "<br>\n";

@@ -1,7 +1,8 @@
 // The command-line tool against unzip: `vesk extract` of 20,000 files (stored and zlib,
 // 4 to 64 KiB, partly compressible) next to `unzip -q -o` of a zip of the same files with
 // the same compression (stored and deflate, the very same deflate bytes), both into empty
-// folders; then `vesk list` of a 1,000,000-entry archive.
+// folders, on every core and on one; `vesk test` next to `unzip -tq`; the peak memory of
+// vesk extract; then `vesk list` of a 1,000,000-entry archive.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -31,7 +32,8 @@ const int kRounds = 3;
 
 // Runs a program with standard output sent to `outPath`; the wall time, or -1 when it
 // fails. `cpu` receives its user and system time: on a shared machine the steadier figure.
-double TimeRun(const std::vector<std::string>& args, const char* outPath = "/dev/null", double* cpu = nullptr)
+double TimeRun(const std::vector<std::string>& args, const char* outPath = "/dev/null", double* cpu = nullptr,
+               long* peakKiB = nullptr)
 {
     std::vector<char*> argv;
     for (const std::string& a : args)
@@ -51,6 +53,8 @@ double TimeRun(const std::vector<std::string>& args, const char* outPath = "/dev
     struct rusage ru {};
     wait4(pid, &status, 0, &ru);
     double t1 = NowSeconds();
+    if (peakKiB)
+        *peakKiB = ru.ru_maxrss;
     if (cpu)
         *cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -228,37 +232,56 @@ int main()
                     std::filesystem::file_size("files.zip") / 1048576.0);
         std::fflush(stdout);
 
-        double bestVesk = 1e9, bestUnzip = 1e9, cpuVesk = 1e9, cpuUnzip = 1e9;
+        // Each round runs every command once, in an order that turns with the round, so
+        // that none always follows another's writes; the best of the rounds counts.
+        struct Run {
+            const char* name;
+            std::vector<std::string> args;
+            const char* outDir;   // emptied before each run; null for the tests
+            double best = 1e9, cpu = 1e9;
+            long peakKiB = 0;
+        } runs[] = {
+            {"vesk extract", {vesk, "extract", "-q", "-o", "out-vesk", "files.vsk"}, "out-vesk"},
+            {"vesk extract -j 1", {vesk, "extract", "-q", "-j", "1", "-o", "out-vesk1", "files.vsk"}, "out-vesk1"},
+            {"unzip -q -o", {unzip, "-q", "-o", "files.zip", "-d", "out-zip"}, "out-zip"},
+            {"vesk test", {vesk, "test", "-q", "files.vsk"}, nullptr},
+            {"unzip -tq", {unzip, "-tq", "files.zip"}, nullptr},
+        };
+        const int kinds = sizeof runs / sizeof *runs;
         for (int round = 0; round < kRounds; ++round) {
-            std::filesystem::remove_all("out-vesk");
-            std::filesystem::remove_all("out-zip");
-            std::filesystem::create_directory("out-zip");
-            double tv = -1, tz = -1, cv = 0, cz = 0;
-            // Alternate the order, so neither always runs after the other's writes.
-            for (int k = 0; k < 2; ++k) {
-                if ((k + round) % 2 == 0)
-                    tv = TimeRun({vesk, "extract", "-q", "-o", "out-vesk", "files.vsk"}, "/dev/null", &cv);
-                else
-                    tz = TimeRun({unzip, "-q", "-o", "files.zip", "-d", "out-zip"}, "/dev/null", &cz);
+            for (int k = 0; k < kinds; ++k) {
+                Run& r = runs[(k + round) % kinds];
+                if (r.outDir) {
+                    std::filesystem::remove_all(r.outDir);
+                    std::filesystem::create_directory(r.outDir);
+                }
+                double cpu = 0;
+                long peak = 0;
+                double t = TimeRun(r.args, "/dev/null", &cpu, &peak);
+                if (t < 0)
+                    return 1;
+                r.best = std::min(r.best, t);
+                r.cpu = std::min(r.cpu, cpu);
+                r.peakKiB = std::max(r.peakKiB, peak);
             }
-            if (tv < 0 || tz < 0)
-                return 1;
-            bestVesk = std::min(bestVesk, tv);
-            bestUnzip = std::min(bestUnzip, tz);
-            cpuVesk = std::min(cpuVesk, cv);
-            cpuUnzip = std::min(cpuUnzip, cz);
         }
-        // Both must have written the same files.
+        // Every extraction must have written the same files.
         for (int i = 0; i < kFiles; i += 997) {
             const std::string& n = dir.entries[i].name;
-            if (!SameFile("out-vesk/" + n, "out-zip/" + n)) {
+            if (!SameFile("out-vesk/" + n, "out-zip/" + n) || !SameFile("out-vesk1/" + n, "out-zip/" + n)) {
                 std::fprintf(stderr, "%s differs between vesk and unzip\n", n.c_str());
                 return 1;
             }
         }
-        std::printf("vesk extract %.3f s (cpu %.3f s), unzip -q -o %.3f s (cpu %.3f s), best of %d; cpu ratio %.3f\n",
-                    bestVesk, cpuVesk, bestUnzip, cpuUnzip, kRounds, cpuVesk / cpuUnzip);
-        ok &= Report("vesk extract, 20000 files: time / unzip time", bestVesk / bestUnzip, "x", 1.0);
+        for (const Run& r : runs)
+            std::printf("%-20s %.3f s (cpu %.3f s), peak memory %.1f MiB, best of %d\n", r.name, r.best, r.cpu,
+                        r.peakKiB / 1024.0, kRounds);
+        const Run &all = runs[0], &one = runs[1], &zip = runs[2], &test = runs[3], &ziptest = runs[4];
+        ok &= Report("vesk extract, 20000 files: time / unzip time", all.best / zip.best, "x", 0.6);
+        std::printf("%-60s %10.3f x\n", "vesk extract -j 1: time / unzip time", one.best / zip.best);
+        ok &= Report("vesk test, 20000 files: time / unzip -tq time", test.best / ziptest.best, "x", 0.5);
+        std::printf("%-60s %10.1f MiB\n", "vesk extract, peak memory", all.peakKiB / 1024.0);
+        std::filesystem::remove_all("out-vesk1");
         std::filesystem::remove_all("out-vesk");
         std::filesystem::remove_all("out-zip");
         std::remove("files.vsk");

@@ -121,7 +121,9 @@ int Decode::run(EntryOutput* out)
             return outside(entry, format("its %u bytes end past the archive's end", job.size));
         outcome.bytes = job.size;
         if (!out)
-            return DECODE_OK;
+            return DECODE_OK;   // nothing of it was read
+        outcome.readFrom = entry;
+        outcome.readLength = job.size;
         // Written straight from the view, while the archive is still mapped.
         memprefault(a.View(), entry, job.size);
         return emit(*out, entry, a.View() + entry, job.size);
@@ -161,6 +163,8 @@ int Decode::run(EntryOutput* out)
         return fail(DECODE_DAMAGED, "Entry", entry, format("no memory for its %u decoded bytes", stated));
     }
 
+    outcome.readFrom = entry;
+    outcome.readLength = COMPRESSED_HEADER_SIZE + inputLength;
     memprefault(input, 0, inputLength);
     uint64_t length;      // bytes of the buffer that make up the output
     uint64_t produced;    // bytes the stream yielded

@@ -115,6 +115,8 @@ struct EntryOutcome {
     std::vector<EntryNote> notes;   // in the order they arose
     std::string reason;             // more precise than the result's own text, or ""
     uint64_t bytes = 0;             // bytes of the output (written, or decoded with no output)
+    uint64_t readFrom = 0;          // the bytes of the archive the entry was read from
+    uint64_t readLength = 0;
 };
 
 // Decodes the entry of `job` in the mapped archive `a` into `out`; with no `out`, decodes

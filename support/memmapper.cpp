@@ -244,6 +244,20 @@ void memprefault(const void* view, uint64_t offset, uint64_t length)
 #endif
 }
 
+void memrelease(const void* view, uint64_t offset, uint64_t length)
+{
+    if (!view || length == 0)
+        return;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = reinterpret_cast<uintptr_t>(view) + offset;
+    // Rounded outwards: a page shared with a neighbouring entry that is still being read
+    // is simply faulted in again from the cache.
+    const uintptr_t start = first / page * page;
+    const uintptr_t end = (first + length + page - 1) / page * page;
+    if (end > start)
+        ::madvise(reinterpret_cast<void*>(start), size_t(end - start), MADV_DONTNEED);
+}
+
 int zrclose(ZRFILE file)
 {
     if (file.fileHandle < 0)

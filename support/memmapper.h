@@ -46,6 +46,12 @@ int unmemmap(void* view, unsigned length, ZRFILE file);
 // Only a hint; nothing happens where the system cannot do it.
 void memprefault(const void* view, uint64_t offset, uint64_t length);
 
+// Lets go of the pages of a view that hold the `length` bytes from `offset`, once they
+// have been read: a run through a whole archive then holds only the entries in
+// progress, not every page it has passed. The file's data stays in the system's cache;
+// reading the range again faults it back in. Only a hint.
+void memrelease(const void* view, uint64_t offset, uint64_t length);
+
 // Closes the file: 0, or -1 when the platform reports a failure.
 int zrclose(ZRFILE file);
 
