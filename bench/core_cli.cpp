@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -231,6 +232,13 @@ int main()
                     std::filesystem::file_size("files.vsk") / 1048576.0,
                     std::filesystem::file_size("files.zip") / 1048576.0);
         std::fflush(stdout);
+        // A child starts from this process's memory, and Linux keeps the peak across exec:
+        // give back the file contents and lower the peak, so a child's figure is its own.
+        for (VskEntryPlan& e : dir.entries)
+            std::vector<unsigned char>().swap(e.content);
+        malloc_trim(0);
+        ResetPeakRss();
+        std::printf("this benchmark holds %.1f MiB while it runs the programs\n", RssBytes() / 1048576.0);
 
         // Each round runs every command once, in an order that turns with the round, so
         // that none always follows another's writes; the best of the rounds counts.

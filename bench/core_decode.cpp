@@ -1,7 +1,9 @@
 // Decoding entries against the libraries and the file system alone, side by side in one run:
 //   a 64 MiB zlib entry (DecompressToFileZLIB) against uncompress() in memory, limit 1.1x;
 //   a 64 MiB LZO entry (DecompressToFileLZO) against lzo1x_decompress_safe() in memory, 1.1x;
-//   a stored 256 MiB entry (Extract) against `cp` of a 256 MiB file on the same disk, 1.25x.
+//   a stored 256 MiB entry (Extract) against `cp` of a 256 MiB file on the same disk, 1.25x;
+//   the 64 MiB zlib entry decoded in memory (DecodeRowToMemory, the batch path's decoding)
+//   against uncompress() into a fresh block, 0.6x.
 // Each figure is the best of several runs, the two sides taking turns. The library calls
 // decode into a fresh block from the decoder's own allocator, so the ratios measure what
 // the decoder adds around the call (opening, mapping, filling, writing the file); the
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "archive/batch.h"
+#include "archive/veskmanager.h"
 #include "archive/vskwriter.h"
 #include "bench_util.h"
 #include "decode/decodebuffer.h"
@@ -105,6 +110,7 @@ int main()
                             "LZO 64 MiB: DecompressToFileLZO / lzo1x_decompress_safe",
                             "stored 256 MiB: Extract / cp"};
     const double limits[3] = {1.1, 1.1, 1.25};
+    double memorySeconds = 0, memoryBase = 0;
     double decoderSeconds[3] = {0, 0, 0}, baseSeconds[3] = {0, 0, 0}, plainSeconds[2] = {0, 0}, writeSeconds[2] = {0, 0};
 
     std::vector<unsigned char> content = GameLikeData(kCompressedSize);
@@ -173,6 +179,38 @@ int main()
                 mine.push_back(t3 - t2);
             }
         }
+        if (kind == 0) {
+            // The same entry decoded in memory as a row of the open table.
+            std::unique_ptr<VeskManager> manager;
+            int opened = -1;
+            Quietly([&] {
+                manager.reset(new VeskManager(nullptr));
+                opened = manager->OpenCoreVesk((workingDir + "CORE.VSK").c_str(), "CORE.VSK");
+            });
+            VeskManager& m = *manager;
+            std::vector<double> inMemory, zlibAlone;
+            for (int run = 0; run <= kRuns && opened == 0; ++run) {
+                double zlibSecs = library(false);
+                std::vector<unsigned char> out;
+                bool truncated = false;
+                std::string reason;
+                double t0 = NowSeconds();
+                int result = DecodeRowToMemory(m, 0, true, true, UINT64_MAX, out, truncated, reason);
+                double t1 = NowSeconds();
+                if (result != DECODE_OK || out != content) {
+                    std::fprintf(stderr, "DecodeRowToMemory failed: %d %s\n", result, reason.c_str());
+                    return 1;
+                }
+                if (run > 0) {
+                    inMemory.push_back(t1 - t0);
+                    zlibAlone.push_back(zlibSecs);
+                }
+            }
+            if (opened != 0)
+                return 2;
+            memorySeconds = Best(inMemory);
+            memoryBase = Best(zlibAlone);
+        }
         decoderSeconds[kind] = Best(mine);
         baseSeconds[kind] = Best(base);
         plainSeconds[kind] = Best(plain);
@@ -237,6 +275,10 @@ int main()
     }
     for (int i = 0; i < 3; ++i)
         ok &= Report(names[i], ratios[i], "x", limits[i]);
-    std::printf("ratios side by side: zlib %.3f  LZO %.3f  stored %.3f\n", ratios[0], ratios[1], ratios[2]);
+    std::printf("%-60s %.3f s vs %.3f s\n", "zlib 64 MiB in memory: DecodeRowToMemory / uncompress", memorySeconds,
+                memoryBase);
+    ok &= Report("zlib 64 MiB in memory: DecodeRowToMemory / uncompress", memorySeconds / memoryBase, "x", 0.6);
+    std::printf("ratios side by side: zlib %.3f  LZO %.3f  stored %.3f  in memory %.3f\n", ratios[0], ratios[1],
+                ratios[2], memorySeconds / memoryBase);
     return ok ? 0 : 1;
 }

@@ -52,3 +52,18 @@ void FreeDecodeBuffer(unsigned char* buffer, size_t length)
     else
         munmap(buffer, roundUp(length, kHugePage));
 }
+
+void AdviseHugePages(void* block, size_t length)
+{
+#ifdef MADV_HUGEPAGE
+    if (!block || length < kLargeBlock)
+        return;
+    uintptr_t start = roundUp(reinterpret_cast<uintptr_t>(block), kHugePage);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + length) / kHugePage * kHugePage;
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)length;
+#endif
+}

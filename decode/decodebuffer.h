@@ -10,4 +10,8 @@
 unsigned char* AllocateDecodeBuffer(size_t length);
 void FreeDecodeBuffer(unsigned char* buffer, size_t length);
 
+// Asks for huge pages for the untouched memory of a large block that someone else
+// allocated (a vector's reserved storage), for the same reason. Only a hint.
+void AdviseHugePages(void* block, size_t length);
+
 #endif

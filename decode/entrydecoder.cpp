@@ -271,7 +271,12 @@ void MemoryOutput::keep(const unsigned char* data, uint64_t length)
     uint64_t room = limit - std::min<uint64_t>(limit, out.size());
     if (length > room)
         truncated = true;
-    out.insert(out.end(), data, data + std::min(length, room));
+    length = std::min(length, room);
+    if (out.capacity() - out.size() < length) {
+        out.reserve(size_t(out.size() + length));
+        AdviseHugePages(out.data() + out.size(), size_t(out.capacity() - out.size()));
+    }
+    out.insert(out.end(), data, data + length);
 }
 
 int MemoryOutput::Bytes(const unsigned char* data, uint64_t length)
