@@ -32,6 +32,8 @@ public:
 
     // How long a command runs before the dialog appears.
     static std::chrono::milliseconds showAfter;
+    // How often the dialog is brought up to date while it shows.
+    static std::chrono::milliseconds refreshEvery;
     // Called after each refresh of the dialog with the rows done; tests press its buttons.
     static std::function<void(wxGenericProgressDialog&, int done)> watcher;
 

@@ -33,7 +33,7 @@ TestResultDialog::TestResultDialog(wxWindow* parent, int tested, const std::vect
             list->SetItem(item, 2, failures[i].reason);
         }
         for (int c = 0; c < 3; ++c)
-            list->SetColumnWidth(c, wxLIST_AUTOSIZE);
+            list->SetColumnWidth(c, wxLIST_AUTOSIZE_USEHEADER);
         list->Bind(wxEVT_LIST_ITEM_ACTIVATED, &TestResultDialog::onActivated, this);
         sizer->Add(new wxStaticText(this, wxID_ANY, "Double-click a file to select it in the list."), 0,
                    wxLEFT | wxRIGHT, 10);

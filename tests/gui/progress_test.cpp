@@ -15,6 +15,7 @@ protected:
     void TearDown() override
     {
         ProgressRun::showAfter = std::chrono::milliseconds(500);
+        ProgressRun::refreshEvery = std::chrono::milliseconds(250);
         ProgressRun::watcher = nullptr;
         WindowTest::TearDown();
     }
@@ -49,8 +50,10 @@ TEST_F(ProgressTest, CancelStopsAfterTheEntryInProgressAndSaysHowManyWereDone)
         if (c.selectAll)
             menu(ID_SELECT_ALL);
 
-        // The dialog shows at once here; Cancel is pressed once the rows pass a mark.
+        // The dialog shows at once here and follows closely; Cancel is pressed once the
+        // rows pass a mark.
         ProgressRun::showAfter = std::chrono::milliseconds(0);
+        ProgressRun::refreshEvery = std::chrono::milliseconds(10);
         int pressedAt = -1;
         wxString message;
         ProgressRun::watcher = [&](wxGenericProgressDialog& dlg, int done) {
