@@ -52,10 +52,15 @@ int main(int, char** argv)
         list->InvertSelection();
         list->SelectByMask(NameMask("*1.WAV"), false);
     });
+    double sorted = bestOf(1, [&] {
+        list->SelectByMask(NameMask("*.BMP"), true);
+        list->SortByColumn(0, false);
+    });
     double typeAhead = bestOf(3, [&] { list->FindByPrefix("FILE0999999", 0); });
     bool ok = Report("select by mask, 1,000,000 rows", select, "s", 0.3);
     ok = Report("select by two masks, 1,000,000 rows", several, "s", 0.3) && ok;
     ok = Report("select by mask, invert, deselect by mask, 1,000,000 rows", invert, "s", 0.6) && ok;
+    ok = Report("select by mask, then sort by name keeping it, 1,000,000 rows", sorted, "s", 1.5) && ok;
     ok = Report("type-ahead to the last row, 1,000,000 rows", typeAhead, "s", 0.1) && ok;
     std::printf("(%ld rows matched the mask)\n", matched);
     StopWindow();

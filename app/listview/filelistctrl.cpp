@@ -218,13 +218,14 @@ void FileListCtrl::SortByColumn(int column, bool ascendingOrder)
 
     // The selection and the focus belong to rows, not to positions: carry them along.
     long selectedCount = GetSelectedItemCount();
-    bool all = selectedCount == count;
-    std::vector<int32_t> selectedRows;
-    if (!all && selectedCount > 0) {
-        selectedRows.reserve(size_t(selectedCount));
-        for (long pos = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); pos != -1;
-             pos = GetNextItem(pos, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-            selectedRows.push_back(order[size_t(pos)]);
+    bool some = selectedCount > 0 && selectedCount < count;
+    std::vector<char> rowSelected;  // by table row
+    if (some) {
+        std::vector<char> flags = selectionFlags();
+        rowSelected.assign(size_t(count), 0);
+        for (size_t pos = 0; pos < flags.size(); ++pos)
+            if (flags[pos] && order[pos] >= 0 && order[pos] < count)
+                rowSelected[size_t(order[pos])] = 1;
     }
     long focusPos = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
     int32_t focusRow = focusPos >= 0 && focusPos < count ? order[size_t(focusPos)] : -1;
@@ -233,22 +234,17 @@ void FileListCtrl::SortByColumn(int column, bool ascendingOrder)
     std::stable_sort(order.begin(), order.end(),
                      [cmp, direction](int32_t a, int32_t b) { return cmp(a, b, direction) < 0; });
 
-    if (!selectedRows.empty() || focusRow >= 0) {
-        std::vector<char> isSelected(selectedRows.empty() ? 0 : size_t(count));
-        for (int32_t row : selectedRows)
-            if (row >= 0 && size_t(row) < isSelected.size())
-                isSelected[size_t(row)] = 1;
-        if (!selectedRows.empty())
-            SetItemState(-1, 0, wxLIST_STATE_SELECTED);
-        for (long pos = 0; pos < count; ++pos) {
-            int32_t row = order[size_t(pos)];
-            long state = 0;
-            if (!isSelected.empty() && size_t(row) < isSelected.size() && isSelected[size_t(row)])
-                state |= wxLIST_STATE_SELECTED;
-            if (row == focusRow)
-                state |= wxLIST_STATE_FOCUSED;
-            if (state)
-                SetItemState(pos, state, state);
+    if (some) {
+        std::vector<char> flags(size_t(count), 0);
+        for (size_t pos = 0; pos < flags.size(); ++pos)
+            if (order[pos] >= 0 && order[pos] < count)
+                flags[pos] = rowSelected[size_t(order[pos])];
+        applySelection(flags);
+    }
+    for (long pos = 0; focusRow >= 0 && pos < count; ++pos) {
+        if (order[size_t(pos)] == focusRow) {
+            SetItemState(pos, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+            break;
         }
     }
     Refresh();

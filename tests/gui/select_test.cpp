@@ -111,6 +111,13 @@ TEST_F(SelectTest, InvertSelectionAndSelectAll)
     menu(ID_INVERT_SELECTION);
     EXPECT_EQ(selectedNames(), (std::vector<std::string>{"C.WAV", "A.BMP"}));
 
+    // A sort carries the rows a mask selected with them.
+    CaptureOut([&] { clickColumn(0); });  // ascending: A, B, C, D
+    select({});
+    wxTEST_DIALOG(menu(ID_SELECT_BY_MASK), ExpectText("*.BMP;D*"));
+    CaptureOut([&] { clickColumn(0); });  // descending
+    EXPECT_EQ(selectedNames(), (std::vector<std::string>{"D.TXT", "B.BMP", "A.BMP"}));
+
     // Changes made after a mask command, by hand or with Select all, count as well.
     select({});
     wxTEST_DIALOG(menu(ID_SELECT_BY_MASK), ExpectText("*.BMP"));
