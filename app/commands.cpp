@@ -21,8 +21,9 @@ void VEZarazozFrame::onExtract(wxCommandEvent& event)
     uint64_t bytes = 0;
     ProgressRun run(this, "Extract selected files", "Extracting");
     // Display order, selected rows only; each row names its table row by its item data.
-    for (long pos = listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); pos != -1 && pos < n;
-         pos = listCtrl->GetNextItem(pos, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+    for (long pos : listCtrl->SelectedPositions()) {
+        if (pos >= n)
+            break;
         long index = listCtrl->GetItemData(pos);
         run.Step(done, total, ArchiveText(manager->GetFilename(int(index))), bytes);
         if (run.Cancelled())

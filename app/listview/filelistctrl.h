@@ -52,6 +52,8 @@ public:
     // state. Returns the number of rows that matched.
     long SelectByMask(const NameMask& mask, bool select);
     void InvertSelection();
+    // The selected display positions in display order, read in one pass.
+    std::vector<long> SelectedPositions() const;
     // The display position of table row `index`; -1 when it is not shown.
     long PositionOf(int index) const;
     // Only the row at `pos` selected, focused and scrolled into view.

@@ -34,6 +34,18 @@ std::vector<char> FileListCtrl::selectionFlags() const
     return flags;
 }
 
+std::vector<long> FileListCtrl::SelectedPositions() const
+{
+    std::vector<long> out;
+    if (GetSelectedItemCount() == 0)
+        return out;
+    std::vector<char> flags = selectionFlags();
+    for (size_t pos = 0; pos < flags.size(); ++pos)
+        if (flags[pos])
+            out.push_back(long(pos));
+    return out;
+}
+
 // The list keeps the selection as a sorted array of the rows that differ from a default
 // state; rows changed one by one in the middle of that array cost a move of its tail
 // each, which over a million rows never ends. Starting from all or none and changing
