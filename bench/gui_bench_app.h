@@ -47,4 +47,19 @@ inline void PaintNow()
     wxYield();
 }
 
+// Starts the window and lists an archive in it, as opening it from the File menu does;
+// false when either fails.
+inline bool StartWindowWith(char* argv0, const char* path, const char* name)
+{
+    if (!StartWindow(argv0))
+        return false;
+    bool opened = true;
+    Quietly([&] {
+        opened = g_frame->manager->OpenCoreVesk(path, name) == 0;
+        g_frame->listCtrl->Update(g_frame->manager->fileTable, g_frame->manager->fileCount);
+    });
+    PaintNow();
+    return opened;
+}
+
 #endif

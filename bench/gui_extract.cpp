@@ -89,15 +89,7 @@ int main(int, char** argv)
         if (!w.writeFile("bitmaps.vsk"))
             return 2;
     }
-    if (!StartWindow(argv[0]))
-        return 2;
-    bool opened = true;
-    Quietly([&] {
-        opened = g_frame->manager->OpenCoreVesk("bitmaps.vsk", "BITMAPS.VSK") == 0;
-        g_frame->listCtrl->Update(g_frame->manager->fileTable, g_frame->manager->fileCount);
-    });
-    PaintNow();
-    if (!opened)
+    if (!StartWindowWith(argv[0], "bitmaps.vsk", "BITMAPS.VSK"))
         return 2;
 
     // Alternate the two, best of three each, so that the disk cache treats them alike.

@@ -32,15 +32,7 @@ int main(int, char** argv)
         if (!w.writeFile("big.vsk"))
             return 2;
     }
-    if (!StartWindow(argv[0]))
-        return 2;
-    bool opened = true;
-    Quietly([&] {
-        opened = g_frame->manager->OpenCoreVesk("big.vsk", "BIG.VSK") == 0;
-        g_frame->listCtrl->Update(g_frame->manager->fileTable, g_frame->manager->fileCount);
-    });
-    PaintNow();
-    if (!opened)
+    if (!StartWindowWith(argv[0], "big.vsk", "BIG.VSK"))
         return 2;
 
     double decode = 1e9, shown = 1e9;

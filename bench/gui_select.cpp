@@ -33,15 +33,7 @@ int main(int, char** argv)
         kRows = std::atoi(rows);
     if (!WriteListingArchive("million.vsk", kRows))
         return 2;
-    if (!StartWindow(argv[0]))
-        return 2;
-    bool opened = true;
-    Quietly([&] {
-        opened = g_frame->manager->OpenCoreVesk("million.vsk", "MILLION.VSK") == 0;
-        g_frame->listCtrl->Update(g_frame->manager->fileTable, g_frame->manager->fileCount);
-    });
-    PaintNow();
-    if (!opened)
+    if (!StartWindowWith(argv[0], "million.vsk", "MILLION.VSK"))
         return 2;
     FileListCtrl* list = g_frame->listCtrl;
     long matched = 0;
