@@ -2,9 +2,12 @@
 #include "archive/batch.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "archive/extraction.h"
 #include "archive/safename.h"
@@ -91,6 +94,65 @@ private:
     std::map<ArchiveMapping*, uint64_t> released;
 };
 
+// Rows that write the same output file take turns in table order, so that the last of
+// them decides what the file holds, as when rows run one after the other; two writers at
+// once would tear it. A turn is taken on the calling thread, as rows are prepared in
+// order; workers wait for it. The queue hands rows out in order, so the row a worker
+// waits for has already been handed out and is being worked on.
+class OutputTurns {
+public:
+    struct Path {
+        std::mutex mutex;
+        std::condition_variable next;
+        size_t issued = 0;
+        size_t serving = 0;
+    };
+    struct Turn {
+        std::shared_ptr<Path> path;
+        size_t ticket = 0;
+        void Wait()
+        {
+            if (!path)
+                return;
+            std::unique_lock<std::mutex> lock(path->mutex);
+            path->next.wait(lock, [&] { return path->serving == ticket; });
+        }
+        void Done()
+        {
+            if (!path)
+                return;
+            {
+                std::lock_guard<std::mutex> lock(path->mutex);
+                ++path->serving;
+            }
+            path->next.notify_all();
+        }
+    };
+
+    Turn Take(const std::string& outPath)
+    {
+        std::shared_ptr<Path>& path = paths[outPath];
+        if (!path)
+            path = std::make_shared<Path>();
+        std::lock_guard<std::mutex> lock(path->mutex);
+        return Turn{path, path->issued++};
+    }
+    // Forgets a path once no row holds a turn on it, so the table stays as small as the
+    // rows in flight.
+    void Reported(const std::string& outPath, const Turn& turn)
+    {
+        if (!turn.path)
+            return;
+        auto it = paths.find(outPath);
+        std::lock_guard<std::mutex> lock(turn.path->mutex);
+        if (it != paths.end() && it->second == turn.path && turn.path->issued == turn.path->serving)
+            paths.erase(it);
+    }
+
+private:
+    std::unordered_map<std::string, std::shared_ptr<Path>> paths;
+};
+
 // One row between its preparation and its report.
 struct Slot {
     BatchRowResult row;
@@ -98,6 +160,7 @@ struct Slot {
     ArchiveMapping* archive = nullptr;   // null when the row failed before decoding
     EntryJob job;
     EntryOutcome outcome;
+    OutputTurns::Turn turn;
 };
 
 unsigned threadCount(unsigned asked, size_t rows)
@@ -114,6 +177,7 @@ BatchSummary RunBatch(VeskManager& m, const std::vector<int>& rows, const BatchO
     BatchSummary summary;
     ByteBudget budget(o.maxBytesInFlight);
     RunArchives archives;
+    OutputTurns turns;
     OrderedPool pool;
     pool.threads = threadCount(o.threads, rows.size());
     pool.window = pool.threads * kRowsAheadPerThread;
@@ -133,6 +197,8 @@ BatchSummary RunBatch(VeskManager& m, const std::vector<int>& rows, const BatchO
             return;
         }
         s.archive = archives.Get(archiveFileFor(m, *s.entry), s.row.result);
+        if (s.archive && !o.checkOnly)
+            s.turn = turns.Take(s.row.outPath);
     };
     pool.work = [&](size_t item) {
         Slot& s = slots[item % slots.size()];
@@ -142,7 +208,9 @@ BatchSummary RunBatch(VeskManager& m, const std::vector<int>& rows, const BatchO
             DecodeEntry(*s.archive, s.job, nullptr, s.outcome);
         } else {
             FileOutput out(s.row.outPath, false, &m.guard);
+            s.turn.Wait();
             DecodeEntry(*s.archive, s.job, &out, s.outcome);
+            s.turn.Done();
         }
         s.row.result = s.outcome.result;
         if (s.row.result != DECODE_WRITE_FAILED)
@@ -152,6 +220,7 @@ BatchSummary RunBatch(VeskManager& m, const std::vector<int>& rows, const BatchO
         Slot& s = slots[item % slots.size()];
         if (s.archive && s.outcome.readLength > 0)
             archives.Passed(s.archive, s.outcome.readFrom);
+        turns.Reported(s.row.outPath, s.turn);
         const char* name = s.entry ? s.entry->filename : "";
         if (!o.checkOnly && s.entry)
             *GetLogger() << "Extracting " << HtmlEscape(name) << "<br>\n";

@@ -250,6 +250,31 @@ TEST_F(BatchTest, RowsComeBackInTheOrderAskedForAndBadRowsFailAlone)
     EXPECT_EQ(nothing.rows[0].result, EXTRACT_NO_TABLE);
 }
 
+// Entries of the same name in one run write one output file: as with one row after the
+// other, the last of them decides what the file holds, however the threads meet. Rows of
+// many sizes under one name make two writers at once tear the file.
+TEST_F(BatchTest, SameNameRowsWriteInTableOrder)
+{
+    std::vector<VskEntryPlan> entries;
+    for (int i = 0; i < 120; ++i) {
+        size_t size = (i % 3 == 0) ? 200000 : 3000 + 17 * i;
+        entries.push_back({"SAME.TXT", Noisy(size, i), i % 2 ? STORED_CODE_ZLIB : STORED_CODE_NONE});
+    }
+    entries.push_back({"SAME.TXT", Noisy(1234, 999), STORED_CODE_LZO});
+    VskWriter w;
+    w.addDirectory(Directory(entries));
+    VeskManager m(nullptr);
+    open(m, w);
+    for (int run = 0; run < 5; ++run) {
+        BatchOptions o;
+        o.threads = 4;
+        o.outputDir = Folder(dir.path(), "out" + std::to_string(run));
+        BatchSummary s = RunBatch(m, AllRows(m), o, nullptr);
+        EXPECT_EQ(s.failed, 0);
+        ASSERT_EQ(ReadAll(o.outputDir + "/SAME.TXT"), Noisy(1234, 999)) << "run " << run;
+    }
+}
+
 TEST_F(BatchTest, StopFinishesTheRowsInProgressAndLeavesNoOtherFile)
 {
     VskWriter w;
