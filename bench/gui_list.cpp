@@ -59,29 +59,20 @@ int main(int, char** argv)
         double fill = 0, sortName = 0, sortType = 0, sortSize = 0;
         bool opened = true;
         Quietly([&] {
-            wxString full = wxString::FromUTF8(path.c_str());
             if (g_frame->manager->OpenCoreVesk(path.c_str(), "LIST.VSK") != 0) {
                 opened = false;
                 return;
             }
-            double t0 = NowSeconds();
-            g_frame->listCtrl->Update(g_frame->manager->fileTable, g_frame->manager->fileCount);
-            PaintNow();
-            fill = NowSeconds() - t0;
-
-            t0 = NowSeconds();
-            clickHeader(0);
-            PaintNow();
-            sortName = NowSeconds() - t0;
-            t0 = NowSeconds();
-            clickHeader(2);
-            PaintNow();
-            sortType = NowSeconds() - t0;
-            t0 = NowSeconds();
-            clickHeader(1);
-            PaintNow();
-            sortSize = NowSeconds() - t0;
-            (void)full;
+            auto timed = [](auto&& step) {
+                double t0 = NowSeconds();
+                step();
+                PaintNow();
+                return NowSeconds() - t0;
+            };
+            fill = timed([] { g_frame->listCtrl->Update(g_frame->manager->fileTable, g_frame->manager->fileCount); });
+            sortName = timed([&] { clickHeader(0); });
+            sortType = timed([&] { clickHeader(2); });
+            sortSize = timed([&] { clickHeader(1); });
         });
         if (!opened || g_frame->listCtrl->GetItemCount() != count) {
             std::fprintf(stderr, "open failed\n");
