@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The extraction commands of the main window.
 #include <cstdio>
 
@@ -6,7 +7,7 @@
 
 #include "app/listview/filelistctrl.h"
 #include "app/progress/progressrun.h"
-#include "archive/safename.h"
+#include "format/safename.h"
 #include "app/vezarazoz.h"
 #include "archive/extraction.h"
 
@@ -14,37 +15,22 @@ void VEZarazozFrame::onExtract(wxCommandEvent& event)
 {
     (void)event;
     long n = listCtrl->GetItemCount();
-    FileList** table = manager->fileTable;
-    int failures = 0;
-    int total = int(listCtrl->GetSelectedItemCount());
-    int done = 0;
-    uint64_t bytes = 0;
-    ProgressRun run(this, "Extract selected files", "Extracting");
     // Display order, selected rows only; each row names its table row by its item data.
+    std::vector<int> rows;
     for (long pos : listCtrl->SelectedPositions()) {
         if (pos >= n)
             break;
-        long index = listCtrl->GetItemData(pos);
-        run.Step(done, total, ArchiveText(manager->GetFilename(int(index))), bytes);
-        if (run.Cancelled())
-            break;
-        int result = manager->ExtractFile(int(index), nullptr);
-        bytes += manager->GetFileSize(int(index));
-        if (result == EXTRACT_MISSING_ARCHIVE) {
-            const char* veskname = table && index >= 0 && index < manager->fileCount ? table[index]->veskname : "";
-            if (ReportError(MissingArchiveText(veskname), 1) == 1)
-                break;
-        } else if (result < 0) {
-            // The driver has logged the row; one box at the end tells of them all.
-            ++failures;
-        }
-        ++done;
+        rows.push_back(int(listCtrl->GetItemData(pos)));
     }
+    ProgressRun run(this, "Extract selected files", "Extracting");
+    ExtractRowsResult result =
+        manager->ExtractRows(rows, &run, [this](const wxString& message) { return ReportError(message, 1); });
     setStatus("");
-    if (failures > 0)
-        ReportError(FailureSummaryText(failures), 0);
-    if (run.Cancelled())
-        tellStopped(done, total);
+    // The driver has logged each failed row; one box tells of them all.
+    if (result.failures > 0)
+        ReportError(FailureSummaryText(result.failures), 0);
+    if (result.stopped)
+        tellStopped(run.RowsDone(), int(rows.size()));
 }
 
 void VEZarazozFrame::tellStopped(int done, int total)
@@ -55,15 +41,9 @@ void VEZarazozFrame::tellStopped(int done, int total)
     box.ShowModal();
 }
 
-void VEZarazozFrame::RowsProgress(int done, int total, const char* name, uint64_t bytes)
+BatchObserver* VEZarazozFrame::RunObserver()
 {
-    if (activeRun)
-        activeRun->Step(done, total, ArchiveText(name), bytes);
-}
-
-bool VEZarazozFrame::StopRequested()
-{
-    return activeRun && activeRun->Cancelled();
+    return activeRun;
 }
 
 void VEZarazozFrame::onSetExtractToPath(wxCommandEvent& event)
@@ -98,20 +78,16 @@ void VEZarazozFrame::onDecompress(wxCommandEvent& event)
 }
 
 // The driver walks the whole table, asks about missing archive files and sums up the
-// failures itself; the status bar keeps its last text. It reports each row through the
-// front end's progress calls and asks there whether to stop.
+// failures itself; the status bar keeps its last text. The progress dialog is the run's
+// observer, reached through RunObserver.
 void VEZarazozFrame::extractAll(Filetype type)
 {
     ProgressRun run(this, "Extract all", "Extracting");
     activeRun = &run;
     manager->ExtractAllOfType(type);
     activeRun = nullptr;
-    if (manager->lastStopped) {
-        int total = 0;
-        for (int i = 0; i < manager->fileCount; ++i)
-            total += manager->GetFileType(i) == type ? 1 : 0;
-        tellStopped(manager->lastDone, total);
-    }
+    if (manager->lastStopped)
+        tellStopped(manager->lastDone, run.RowsTotal());
 }
 
 void VEZarazozFrame::onExtractBitmaps(wxCommandEvent& event)

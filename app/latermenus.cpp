@@ -9,7 +9,7 @@
 
 #include "app/listview/filelistctrl.h"
 #include "app/recent/recentarchives.h"
-#include "app/select/namemask.h"
+#include "engine/namemask.h"
 #include "app/vezarazoz.h"
 
 void VEZarazozFrame::addLaterMenus()

@@ -20,7 +20,7 @@
 #include "app/previewprocess.h"
 #include "app/vezarazoz.h"
 #include "archive/extraction.h"
-#include "archive/safename.h"
+#include "format/safename.h"
 
 namespace {
 

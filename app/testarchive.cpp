@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Test archive command: every row of the table decoded in memory through the core's
 // batch path, with the progress dialog, then a dialog of the result.
 #include <numeric>
@@ -8,19 +9,18 @@
 #include "app/testarchive/testresultdialog.h"
 #include "app/vezarazoz.h"
 #include "archive/batch.h"
-#include "archive/safename.h"
-#include "decode/decompressor.h"
+#include "format/safename.h"
 #include "support/logger.h"
 
 namespace {
 
 wxString failureReason(const BatchRowResult& row)
 {
-    switch (row.result) {
-    case DECODE_MISSING_ARCHIVE: return "missing archive file";
-    case DECODE_DAMAGED: return "damaged";
-    case DECODE_OUTSIDE_ARCHIVE: return "outside its archive";
-    default: return wxString::FromUTF8(row.reason.c_str());
+    switch (row.status.code) {
+    case Code::ArchiveMissing: return "missing archive file";
+    case Code::Damaged: return "damaged";
+    case Code::OutsideArchive: return "outside its archive";
+    default: return wxString::FromUTF8(row.status.Text().c_str());
     }
 }
 
@@ -32,7 +32,7 @@ public:
     {
         ++done;
         bytes += row.bytes;
-        if (row.result < 0) {
+        if (!row.status.Ok()) {
             TestFailure f{row.index, ArchiveText(manager.GetFilename(row.index)),
                           ArchiveText(manager.GetVeskname(row.index)), failureReason(row)};
             std::string line = std::string("Test failed: ") + std::string(f.name.utf8_str()) + " in " +

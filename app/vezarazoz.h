@@ -130,8 +130,7 @@ public:
     // VeskFrontEnd: the manager's progress text and its own error boxes.
     void ShowProgress(const wxString& text, bool urgent) override;
     int ShowErrorBox(const wxString& message, int kind) override;
-    void RowsProgress(int done, int total, const char* name, uint64_t bytes) override;
-    bool StopRequested() override;
+    BatchObserver* RunObserver() override;
 
     VeskManager* manager;
     FileListCtrl* listCtrl;

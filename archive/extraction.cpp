@@ -1,23 +1,34 @@
-// The extraction driver of the manager: one table row to one output file.
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The extraction driver of the manager: table rows to output files, one row or many.
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "archive/extraction.h"
-#include "archive/safename.h"
 #include "archive/veskmanager.h"
 #include "decode/decompressor.h"
+#include "engine/batch.h"
+#include "format/safename.h"
 #include "support/consolelines.h"
 #include "support/logger.h"
 
-namespace {
-
-// Windows capped output paths at 255 characters; here the platform's own limit applies.
-// A path that does not fit is refused rather than cut, since a cut path may name a file
-// outside the chosen folder.
-const size_t kMaxPathLen = PATH_MAX - 1;
-
-} // namespace
+int ResultOf(const Status& status)
+{
+    switch (status.code) {
+    case Code::Ok: return 0;
+    case Code::NoArchive: return EXTRACT_NO_TABLE;
+    case Code::NoSuchRow: return EXTRACT_BAD_INDEX;
+    case Code::ArchiveMissing: return DECODE_MISSING_ARCHIVE;
+    case Code::CannotMap: return DECODE_CANNOT_MAP;
+    case Code::LzoInit: return DECODE_LZO_INIT;
+    case Code::Damaged: return DECODE_DAMAGED;
+    case Code::OutsideArchive: return DECODE_OUTSIDE_ARCHIVE;
+    case Code::WriteFailed:
+    case Code::ReplacesArchive:
+    case Code::PathTooLong: return DECODE_WRITE_FAILED;
+    }
+    return DECODE_DAMAGED;
+}
 
 const char* ExtractResultText(int result)
 {
@@ -34,33 +45,55 @@ const char* ExtractResultText(int result)
     }
 }
 
-RowDecode ChooseRowDecode(const FileList& row, bool decompress)
+void WriteDecoderLines(EntryKind kind, const std::string& dir, const std::string& archivePath, const Status& status,
+                       uint32_t offset, uint32_t size, const std::vector<std::string>& console,
+                       const std::vector<EntryNote>& notes)
 {
-    if (row.compression == COMPRESSION_LZO && decompress)
-        return {EntryKind::Lzo, row.type};
-    if (row.compression == COMPRESSION_ZLIB && decompress)
-        return {EntryKind::Zlib, row.type};
-    if ((row.compression == COMPRESSION_LZO || row.compression == COMPRESSION_ZLIB) && row.type == FILETYPE_BMP)
-        return {EntryKind::Stored, FILETYPE_UNKNOWN};
-    return {EntryKind::Stored, row.type};
+    if (WriteDecoderOpeningLines(kind, dir, status))
+        WriteDecoderClosingLines(kind, archivePath, status, offset, size, console, notes);
 }
 
-EntryJob JobForRow(const FileList& row, bool decompress, bool convertBitmaps)
+bool WriteDecoderOpeningLines(EntryKind kind, const std::string& dir, const Status& status)
 {
-    RowDecode how = ChooseRowDecode(row, decompress);
-    EntryJob job;
-    job.kind = how.kind;
-    job.offset = row.offset;
-    job.size = row.size;
-    job.convertBitmap = how.type == FILETYPE_BMP && convertBitmaps;
-    return job;
+    if (status.code == Code::LzoInit && kind == EntryKind::Lzo) {
+        ConsoleLine("lzo_init() failed !!!\n");
+        return false;
+    }
+    if (kind == EntryKind::Stored)
+        *GetLogger() << "Vesk Path = " << HtmlEscape(dir.c_str()) << " = " << HtmlEscape(dir.c_str()) << "<br>\n";
+    else
+        ConsoleLine("p = %s, path = %s\n", dir.c_str(), dir.c_str());
+    return true;
 }
 
-bool OutputPathFor(const char* filename, const std::string& folder, std::string& path)
+void WriteDecoderClosingLines(EntryKind kind, const std::string& archivePath, const Status& status, uint32_t offset,
+                              uint32_t size, const std::vector<std::string>& console,
+                              const std::vector<EntryNote>& notes)
 {
-    std::string name = SafeEntryName(filename);
-    path = folder.empty() ? name : folder + '/' + name;
-    return path.size() <= kMaxPathLen;
+    const bool stored = kind == EntryKind::Stored;
+    if (status.code == Code::ArchiveMissing) {
+        ConsoleLine("Unable to open %s!\n", archivePath.c_str());
+        if (stored) {
+            *GetLogger() << "Unable to open " << HtmlEscape(archivePath.c_str()) << "<br>\n";
+            GetLogger()->Flush();
+        }
+        return;
+    }
+    if (stored)
+        ConsoleLine("Offset: %u Length: %u\n", offset, size);
+    if (status.code == Code::CannotMap) {
+        *GetLogger() << "Unable to memory map vesk file! " << "<br>\n";
+        return;
+    }
+    for (const std::string& line : console)
+        ConsoleLine("%s", line.c_str());
+    if (stored) {
+        ConsoleLine("Unmapping file...\n");
+        ConsoleLine("done with that!\n");
+    }
+    EntryOutcome logged;
+    logged.notes = notes;
+    LogEntryNotes(logged);
 }
 
 wxString FailureSummaryText(int failures)
@@ -75,6 +108,101 @@ wxString MissingArchiveText(const char* veskname)
     return wxString::Format("Unable to open %s!\n\nPlease check that the file exists.", ArchiveText(veskname));
 }
 
+namespace {
+
+// The driver's own part of a run over rows: each row's lines and status texts on the
+// calling thread, in row order, as the results come back from the batch path; a missing
+// archive file put to the user; then the front end's progress observer.
+class DriverReport : public BatchObserver {
+public:
+    DriverReport(VeskManager& manager, BatchObserver* progress, std::function<int(const wxString&)> askMissing)
+        : m(manager), progress(progress), askMissing(std::move(askMissing)) {}
+
+    void Started(size_t rows) override
+    {
+        if (progress)
+            progress->Started(rows);
+    }
+
+    void RowDone(const BatchRowResult& r) override
+    {
+        result = ResultOf(r.status);
+        reason = r.status.code == Code::ArchiveMissing || r.status.code == Code::CannotMap
+                     ? std::string(ExtractResultText(result)) : r.status.Text();
+        if (r.row)
+            writeRow(r);
+        ++attempted;
+        if (result == EXTRACT_MISSING_ARCHIVE && askMissing) {
+            wxString question = MissingArchiveText(r.row ? r.row->veskname : "");
+            int answer = askMissing(question);
+            if (answer == 1)
+                cancelled = true;
+        } else if (result < 0 && result != EXTRACT_MISSING_ARCHIVE) {
+            ++failures;
+        }
+        if (progress)
+            progress->RowDone(r);
+    }
+
+    bool StopRequested() override
+    {
+        if (cancelled)
+            return true;
+        if (progress && progress->StopRequested())
+            stoppedByProgress = true;
+        return stoppedByProgress;
+    }
+
+    int result = 0;
+    std::string reason;
+    int attempted = 0;
+    int failures = 0;
+    bool cancelled = false;
+    bool stoppedByProgress = false;
+
+private:
+    void writeRow(const BatchRowResult& r)
+    {
+        const TableRow& row = *r.row;
+        ConsoleLine("Extracting %s...\n", row.filename);
+        *GetLogger() << "Extracting " << HtmlEscape(row.filename) << "<br>\n";
+        m.ShowStatusText(wxString::Format("Extracting %s...", ArchiveText(row.filename)), false);
+        ConsoleLine("options = %x\n", m.options);
+        ConsoleLine("Path is %s!\n", r.outPath.c_str());
+        *GetLogger() << "Path is " << HtmlEscape(r.outPath.c_str()) << "<br>\n";
+        GetLogger()->Flush();
+        if (r.status.code != Code::PathTooLong)
+            WriteDecoderLines(r.kind, m.workingDir, r.archive.path, r.status, row.offset, row.size, r.console, r.notes);
+        if (result == EXTRACT_MISSING_ARCHIVE)
+            return;   // the status keeps its "Extracting" text; the caller asks the user
+        if (result < 0) {
+            std::string msg = std::string("Unable to extract ") + row.filename + ": " + reason;
+            GetLogger()->WriteError(HtmlEscape(msg.c_str()).c_str());
+            m.ShowStatusText(wxString::Format("Failed! %s", ArchiveText(row.filename)), true);
+            return;
+        }
+        ConsoleLine("index = %d\n", r.index);
+        m.ShowStatusText(wxString::Format("Done! %s", ArchiveText(row.filename)), false);
+    }
+
+    VeskManager& m;
+    BatchObserver* progress;
+    std::function<int(const wxString&)> askMissing;
+};
+
+BatchOptions driverOptions(const VeskManager& m)
+{
+    BatchOptions o;
+    o.decompress = (m.options & OPT_DECOMPRESS) != 0;
+    o.convertBitmaps = (m.options & OPT_CONVERT_BITMAPS) != 0;
+    o.outputDir = std::string(m.extractToPath.utf8_str());
+    o.consoleLines = true;
+    o.logRows = false;
+    return o;
+}
+
+} // namespace
+
 int VeskManager::ExtractFile(int index, const char* path)
 {
     lastExtractReason.clear();
@@ -86,55 +214,15 @@ int VeskManager::ExtractFile(int index, const char* path)
         lastExtractReason = ExtractResultText(EXTRACT_BAD_INDEX);
         return EXTRACT_BAD_INDEX;
     }
-    const FileList* row = fileTable[index];
-
-    ConsoleLine("Extracting %s...\n", row->filename);
-    *GetLogger() << "Extracting " << HtmlEscape(row->filename) << "<br>\n";
-    showStatus(wxString::Format("Extracting %s...", ArchiveText(row->filename)), false);
-    ConsoleLine("options = %x\n", options);
-
-    std::string outPath;
+    BatchOptions o = driverOptions(*this);
+    o.threads = 1;
     if (path)
-        outPath = path;
-    else
-        OutputPathFor(row->filename, std::string(extractToPath.utf8_str()), outPath);
-    ConsoleLine("Path is %s!\n", outPath.c_str());
-    *GetLogger() << "Path is " << HtmlEscape(outPath.c_str()) << "<br>\n";
-    GetLogger()->Flush();
-
-    int result;
-    decompressor->lastReason.clear();
-    if (outPath.size() > kMaxPathLen) {
-        result = DECODE_WRITE_FAILED;
-    } else {
-        wxString veskname = ArchiveFileName(row->veskname);
-        wxString out = wxString::FromUTF8(outPath.c_str());
-        RowDecode how = ChooseRowDecode(*row, (options & OPT_DECOMPRESS) != 0);
-        switch (how.kind) {
-        case EntryKind::Lzo:
-            result = decompressor->DecompressToFileLZO(veskname, row->offset, row->size, out, how.type, workingDir);
-            break;
-        case EntryKind::Zlib:
-            result = decompressor->DecompressToFileZLIB(veskname, row->offset, row->size, out, how.type, workingDir);
-            break;
-        default:
-            result = decompressor->Extract(veskname, row->offset, row->size, out, how.type, workingDir);
-        }
-    }
-
-    if (result < 0)
-        lastExtractReason = decompressor->lastReason.empty() ? ExtractResultText(result) : decompressor->lastReason;
-    if (result == DECODE_MISSING_ARCHIVE)
-        return EXTRACT_MISSING_ARCHIVE;
-    if (result < 0) {
-        std::string msg = std::string("Unable to extract ") + row->filename + ": " + lastExtractReason;
-        GetLogger()->WriteError(HtmlEscape(msg.c_str()).c_str());
-        showStatus(wxString::Format("Failed! %s", ArchiveText(row->filename)), true);
-        return result;
-    }
-    ConsoleLine("index = %d\n", index);
-    showStatus(wxString::Format("Done! %s", ArchiveText(row->filename)), false);
-    return 0;
+        o.outputFile = path;
+    DriverReport report(*this, nullptr, nullptr);
+    RunBatch(table, {index}, o, &report);
+    if (report.result < 0)
+        lastExtractReason = report.reason;
+    return report.result;
 }
 
 int VeskManager::ExtractFile(const char* name)
@@ -147,42 +235,42 @@ int VeskManager::ExtractFile(const char* name)
 
 int VeskManager::ExtractAllOfType(Filetype type)
 {
-    int count = 0;
     lastFailures = 0;
     lastStopped = false;
     lastDone = 0;
     if (!fileTable)
         return 0;
-    int total = 0;
-    for (int i = 0; i < fileCount; ++i)
-        total += fileTable[i]->type == type ? 1 : 0;
-    uint64_t bytes = 0;
+    std::vector<int> rows;
     for (int i = 0; i < fileCount; ++i) {
-        if (fileTable[i]->type != type)
-            continue;
-        if (frame) {
-            frame->RowsProgress(count, total, fileTable[i]->filename, bytes);
-            if (frame->StopRequested()) {
-                lastStopped = true;
-                break;
-            }
-        }
-        ++count;
-        int result = ExtractFile(i, nullptr);
-        bytes += fileTable[i]->size;
-        if (result == EXTRACT_MISSING_ARCHIVE) {
-            if (ReportError(MissingArchiveText(fileTable[i]->veskname), 1) == 1)
-                break;
-        } else if (result < 0) {
-            ++lastFailures;
-        }
-        lastDone = count;
+        if (fileTable[i]->type == type)
+            rows.push_back(i);
     }
+    ExtractRowsResult run = ExtractRows(rows, frame ? frame->RunObserver() : nullptr);
+    lastFailures = run.failures;
+    lastStopped = run.stopped;
+    lastDone = run.attempted;
     // The status was repainted at most every few milliseconds; show where the run ended.
     showStatus(statusText, true);
     if (lastFailures > 0)
         ReportError(FailureSummaryText(lastFailures), 0);
-    return count;
+    return run.attempted;
+}
+
+ExtractRowsResult VeskManager::ExtractRows(const std::vector<int>& rows, BatchObserver* progress,
+                                           const std::function<int(const wxString&)>& askMissing)
+{
+    ExtractRowsResult run;
+    if (!fileTable)
+        return run;
+    std::function<int(const wxString&)> ask = askMissing;
+    if (!ask)
+        ask = [this](const wxString& message) { return ReportError(message, 1); };
+    DriverReport report(*this, progress, ask);
+    RunBatch(table, rows, driverOptions(*this), &report);
+    run.attempted = report.attempted;
+    run.failures = report.failures;
+    run.stopped = report.stoppedByProgress;
+    return run;
 }
 
 void VeskManager::EnableOption(unsigned int bits)
@@ -216,6 +304,11 @@ int VeskManager::ReportError(wxString message, int kind)
     if ((kind != 0 && kind != 1) || !frame)
         return -1;
     return frame->ShowErrorBox(message, kind);
+}
+
+void VeskManager::ShowStatusText(const wxString& text, bool urgent)
+{
+    showStatus(text, urgent);
 }
 
 void VeskManager::showStatus(const wxString& text, bool urgent)

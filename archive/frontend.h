@@ -5,6 +5,8 @@
 
 #include <wx/string.h>
 
+class BatchObserver;
+
 // The narrow seam through which the archive manager reaches whatever front end drives it
 // (the window, the command-line tool, a test). The core itself needs no display.
 class VeskFrontEnd {
@@ -20,20 +22,9 @@ public:
     // Returns 0 for OK, 1 for Cancel, -1 for any other answer.
     virtual int ShowErrorBox(const wxString& message, int kind) = 0;
 
-    // A run over many rows (ExtractAllOfType) reports before each row: `done` of `total`
-    // rows are finished, `name` is the row about to start, `bytes` the stored bytes of
-    // the finished rows. A front end may show it; by default nothing is shown.
-    virtual void RowsProgress(int done, int total, const char* name, uint64_t bytes)
-    {
-        (void)done;
-        (void)total;
-        (void)name;
-        (void)bytes;
-    }
-
-    // Asked between the rows of such a run: true ends it before the next row, so the
-    // row in progress is always finished and no file is left half written.
-    virtual bool StopRequested() { return false; }
+    // The front end's observer of a run over many rows (ExtractAllOfType): it sees every
+    // row and may stop the run. None by default.
+    virtual BatchObserver* RunObserver() { return nullptr; }
 };
 
 #endif

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The archive manager: opening an archive and reading its sections and directories into the file table.
 #include "archive/veskmanager.h"
 
 #include <algorithm>
@@ -11,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "archive/directoryreader.h"
+#include "format/directoryreader.h"
 #include "decode/decompressor.h"
 #include "support/consolelines.h"
 #include "support/logger.h"
@@ -169,6 +171,11 @@ std::string VeskManager::ArchivePathFor(const char* veskname, const char* dir) c
     if (StandsForOpenedArchive(veskname))
         return openedPath;
     return std::string(dir ? dir : workingDir) + (veskname ? veskname : "");
+}
+
+ArchiveFile VeskManager::ManagerTable::FileOf(const TableRow& row) const
+{
+    return {m.ArchivePathFor(row.veskname), m.StandsForOpenedArchive(row.veskname)};
 }
 
 void VeskManager::guardArchiveFiles()

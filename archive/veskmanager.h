@@ -8,25 +8,20 @@
 
 #include <wx/string.h>
 
-#include "archive/archiveguard.h"
-#include "archive/filetypes.h"
-#include "archive/frontend.h"
-#include "archive/vskformat.h"
+#include <functional>
 
+#include "archive/frontend.h"
+#include "engine/archiveguard.h"
+#include "engine/archivetable.h"
+#include "format/filetypes.h"
+#include "format/tablerow.h"
+#include "format/vskformat.h"
+
+class BatchObserver;
 class CDecompressor;
 
 // One row of the file table: one file listed by a directory section.
-struct FileList {
-    char filename[40];     // at most 39 characters, always terminated
-    char veskname[16];     // archive holding the data; at most 15 characters, terminated
-    uint8_t cdNum;
-    int32_t compression;   // CompressionType
-    Filetype type;
-    uint32_t size;
-    uint32_t offset;
-    uint32_t dataOffset;
-    int32_t index;
-};
+struct FileList : TableRow {};
 
 struct VeskSection {
     char name[32];
@@ -65,6 +60,13 @@ const int OPEN_DAMAGED = -3;     // the section table or a directory does not fi
 // Results of the extraction path beyond the decoder's own codes.
 const int EXTRACT_MISSING_ARCHIVE = -2;
 const int EXTRACT_NO_TABLE = -7;
+
+// How a run over many rows went (Extract selected, Extract all of a type).
+struct ExtractRowsResult {
+    int attempted = 0;   // rows handed to the driver, the one answered by Cancel included
+    int failures = 0;    // rows that failed for a reason other than a missing archive file
+    bool stopped = false;  // the progress observer stopped the run
+};
 
 class VeskManager {
 public:
@@ -119,10 +121,21 @@ public:
     int ExtractFile(int index, const char* path);
     int ExtractFile(const char* name);
     int ExtractAllOfType(Filetype type);
+    // Extracts `rows` in their order through the batch path on all cores, with each row's
+    // console lines, log lines and status texts as ExtractFile gives them, in that order.
+    // A row whose archive file is missing is put to `askMissing` (the OK/Cancel box:
+    // ReportError's result; ReportError itself when null) before any later row starts,
+    // and Cancel ends the run. `progress` sees every row and may stop the run.
+    ExtractRowsResult ExtractRows(const std::vector<int>& rows, BatchObserver* progress,
+                                  const std::function<int(const wxString&)>& askMissing = nullptr);
+    // The rows as the engine reads them; valid for the life of the manager.
+    const ArchiveTable& Table() const { return table; }
     void EnableOption(unsigned int bits);
     void DisableOption(unsigned int bits);
     int SetExtractToPath(wxString path);
     int ReportError(wxString message, int kind);
+    // The progress field of the front end (the status bar), as the driver sets it.
+    void ShowStatusText(const wxString& text, bool urgent);
 
     VeskFrontEnd* frame;
     int fileCount;
@@ -149,6 +162,20 @@ public:
     std::string openedPath;
 
 private:
+    class ManagerTable : public ArchiveTable {
+    public:
+        explicit ManagerTable(const VeskManager& manager) : m(manager) {}
+        bool Loaded() const override { return m.fileTable != nullptr; }
+        int RowCount() const override { return m.RowCount(); }
+        const TableRow* Row(int index) const override { return m.Row(index); }
+        ArchiveFile FileOf(const TableRow& row) const override;
+        const ArchiveGuard& Guard() const override { return m.guard; }
+
+    private:
+        const VeskManager& m;
+    };
+    friend class ManagerTable;
+
     bool validIndex(int index) const { return fileTable && index >= 0 && index < fileCount; }
     void closeArchive();
 
@@ -168,6 +195,7 @@ private:
     std::string openedRowName;
     std::string openedFileName;
     std::string lastExtractReason;
+    ManagerTable table{*this};
 };
 
 #endif

@@ -8,7 +8,7 @@
 
 #include <fcntl.h>
 
-#include "archive/vskwriter.h"
+#include "tests/support/vskwriter.h"
 #include <unistd.h>
 
 inline double NowSeconds()

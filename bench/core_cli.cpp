@@ -21,7 +21,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "archive/vskwriter.h"
+#include "tests/support/vskwriter.h"
 #include "bench_util.h"
 
 extern char** environ;

@@ -21,9 +21,9 @@
 
 #include "archive/batch.h"
 #include "archive/veskmanager.h"
-#include "archive/vskwriter.h"
+#include "tests/support/vskwriter.h"
 #include "bench_util.h"
-#include "decode/decodebuffer.h"
+#include "codec/decodebuffer.h"
 #include "decode/decompressor.h"
 
 namespace {

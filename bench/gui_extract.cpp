@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "app/progress/progressrun.h"
-#include "archive/vskwriter.h"
+#include "tests/support/vskwriter.h"
 #include "bench_util.h"
 #include "gui_bench_app.h"
 

@@ -6,7 +6,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include "archive/vskwriter.h"
+#include "tests/support/vskwriter.h"
 #include "bench_util.h"
 #include "gui_bench_app.h"
 

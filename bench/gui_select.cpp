@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/select/namemask.h"
+#include "engine/namemask.h"
 #include "gui_bench_app.h"
 
 namespace {

@@ -24,9 +24,9 @@
 
 #include "archive/batch.h"
 #include "archive/extraction.h"
-#include "archive/filetypes.h"
+#include "format/filetypes.h"
 #include "archive/frontend.h"
-#include "archive/safename.h"
+#include "format/safename.h"
 #include "archive/veskmanager.h"
 #include "cli/textout.h"
 #include "decode/decompressor.h"
@@ -442,13 +442,13 @@ int RunList(VeskManager& m, const Options& o, DataOut& data)
     return VESK_EXIT_OK;
 }
 
-std::string RowFailureText(const FileList* row, int result, const std::string& reason = std::string())
+std::string RowFailureText(const FileList* row, const Status& status)
 {
-    if (result == EXTRACT_MISSING_ARCHIVE || result == DECODE_MISSING_ARCHIVE)
+    if (status.code == Code::ArchiveMissing)
         return "the archive file " + Escaped(row->veskname) + " cannot be opened";
-    if (result == DECODE_CANNOT_MAP)
+    if (status.code == Code::CannotMap)
         return "the archive file " + Escaped(row->veskname) + " cannot be read";
-    return reason.empty() ? std::string(ExtractResultText(result)) : reason;
+    return status.Text();
 }
 
 // The signal that asked the run to stop, 0 while none has.
@@ -500,27 +500,27 @@ public:
     void RowDone(const BatchRowResult& r) override
     {
         const FileList* row = m.Row(r.index);
-        if (r.result == 0) {
+        if (r.status.Ok()) {
             ++ok;
         } else if (testing) {
             const char* word;
-            if (r.result == DECODE_MISSING_ARCHIVE || r.result == DECODE_CANNOT_MAP) {
+            if (r.status.code == Code::ArchiveMissing || r.status.code == Code::CannotMap) {
                 ++missing;
                 word = "missing";
             } else {
                 ++damaged;
-                word = r.result == DECODE_OUTSIDE_ARCHIVE ? "outside" : "damaged";
+                word = r.status.code == Code::OutsideArchive ? "outside" : "damaged";
             }
             AppendTextField(lines, row->filename);
             lines += '\t';
             lines += word;
             lines += '\t';
-            lines += RowFailureText(row, r.result);
+            lines += RowFailureText(row, r.status);
             lines += '\n';
             data->Spill(lines, 1 << 16);
         } else {
             ++failures;
-            Diag(Escaped(row->filename) + ": " + RowFailureText(row, r.result, r.reason));
+            Diag(Escaped(row->filename) + ": " + RowFailureText(row, r.status));
         }
         progress.Advance(row->size);
     }

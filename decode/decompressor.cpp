@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The entry decoder: one archive entry to one output file, or checked in memory.
 #include "decode/decompressor.h"
 
@@ -7,58 +8,30 @@
 
 #include <lzo/lzo1x.h>
 
-#include "archive/safename.h"
+#include "archive/extraction.h"
 #include "archive/veskmanager.h"
-#include "decode/entrydecoder.h"
+#include "codec/bitmap.h"
+#include "engine/archiveguard.h"
+#include "engine/entrydecoder.h"
+#include "engine/outputfile.h"
+#include "format/safename.h"
 #include "support/consolelines.h"
 #include "support/logger.h"
 
 namespace {
 
 // The per-entry decoder maps the archive for each call and releases it before it returns.
-// Stored entries are written straight from the view; the console lines of a stored
-// entry's call bracket the release.
 int decodeOne(CDecompressor& d, EntryKind kind, const wxString& veskname, uint32_t offset, uint32_t size,
               const wxString* outPath, Filetype type, const char* workingDir)
 {
     const bool writing = outPath != nullptr;
-    const bool stored = kind == EntryKind::Stored;
     d.lastReason.clear();
-
-    if (kind == EntryKind::Lzo && lzo_init() != LZO_E_OK) {
-        if (writing)
-            ConsoleLine("lzo_init() failed !!!\n");
-        return DECODE_LZO_INIT;
-    }
-
-    std::string dir = workingDir ? workingDir : "";
-    if (writing) {
-        if (stored)
-            *GetLogger() << "Vesk Path = " << HtmlEscape(dir.c_str()) << " = " << HtmlEscape(dir.c_str()) << "<br>\n";
-        else
-            ConsoleLine("p = %s, path = %s\n", dir.c_str(), dir.c_str());
-    }
-
-    ArchiveMapping a;
+    const std::string dir = workingDir ? workingDir : "";
     const std::string name = ArchiveFileBytes(veskname);
     // The opened archive's rows read exactly that file: a look-alike name must never
     // stand in for it.
     const bool exact = d.owner && d.owner->StandsForOpenedArchive(name.c_str());
     const std::string path = d.owner ? d.owner->ArchivePathFor(name.c_str(), dir.c_str()) : dir + name;
-    if (!a.OpenFile(path, exact)) {
-        if (writing) {
-            ConsoleLine("Unable to open %s!\n", path.c_str());
-            if (stored) {
-                *GetLogger() << "Unable to open " << HtmlEscape(path.c_str()) << "<br>\n";
-                GetLogger()->Flush();
-            }
-        }
-        return DECODE_MISSING_ARCHIVE;
-    }
-    if (writing && stored)
-        ConsoleLine("Offset: %u Length: %u\n", offset, size);
-    if (!a.Map())
-        return DECODE_CANNOT_MAP;
 
     EntryJob job;
     job.kind = kind;
@@ -68,18 +41,28 @@ int decodeOne(CDecompressor& d, EntryKind kind, const wxString& veskname, uint32
     job.consoleLines = writing;
     job.releaseEarly = true;
     EntryOutcome outcome;
-    std::unique_ptr<FileOutput> out;
+    ArchiveMapping a;
+    Status status;
+    if (kind == EntryKind::Lzo && lzo_init() != LZO_E_OK)
+        status = Status(Code::LzoInit);
+    if (writing && !WriteDecoderOpeningLines(kind, dir, status))
+        return ResultOf(status);
+    if (status.Ok())
+        status = a.Open(path, exact);
+    if (status.Ok()) {
+        std::unique_ptr<FileOutput> out;
+        if (writing)
+            out.reset(new FileOutput(std::string(outPath->utf8_str()), d.guard));
+        status = DecodeEntry(a, job, out.get(), outcome);
+        a.Release();
+    }
     if (writing)
-        out.reset(new FileOutput(std::string(outPath->utf8_str()), true, d.guard));
-    int result = DecodeEntry(a, job, out.get(), outcome);
-    d.lastReason = outcome.reason;
-    if (writing && stored)
-        ConsoleLine("Unmapping file...\n");
-    a.Release();
-    if (writing && stored)
-        ConsoleLine("done with that!\n");
-    LogEntryNotes(outcome);
-    return result;
+        WriteDecoderClosingLines(kind, path, status, offset, size, outcome.console, outcome.notes);
+    else
+        LogEntryNotes(outcome);
+    if (status.code == Code::ReplacesArchive || (status.code == Code::WriteFailed && !status.detail.empty()))
+        d.lastReason = status.Text();
+    return ResultOf(status);
 }
 
 } // namespace
@@ -122,7 +105,24 @@ uint32_t CDecompressor::getDataSectionOffset(const unsigned char* view)
 
 int CDecompressor::getDataSectionOffset(const unsigned char* view, uint32_t viewSize, uint32_t& base)
 {
-    return DataSectionOffset(view, viewSize, base);
+    return DataSectionOffset(view, viewSize, base) ? DECODE_OK : DECODE_OUTSIDE_ARCHIVE;
+}
+
+int CDecompressor::writeBitmap(const char* outPath, unsigned short width, unsigned short height,
+                               const unsigned char* pixels)
+{
+    ConsoleLine("Writing %s w: %u h: %u\n", outPath ? outPath : "", width, height);
+    Status status = WriteBitmapFile(outPath, width, height, pixels, guard);
+    if (status.Ok())
+        ConsoleLine("Done!\n");
+    if (status.code == Code::ReplacesArchive)
+        lastReason = status.Text();
+    return ResultOf(status);
+}
+
+uint32_t CDecompressor::convert16to24(unsigned short pixel)
+{
+    return Rgb565To24(pixel);
 }
 
 FILE* CDecompressor::fopenCI(wxString pathName, const char* mode)

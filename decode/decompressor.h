@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef VEZ_DECODE_DECOMPRESSOR_H
 #define VEZ_DECODE_DECOMPRESSOR_H
 
@@ -7,7 +8,7 @@
 
 #include <wx/string.h>
 
-#include "archive/filetypes.h"
+#include "format/filetypes.h"
 
 class ArchiveGuard;
 class VeskManager;

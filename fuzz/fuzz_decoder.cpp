@@ -11,8 +11,9 @@
 #include <unistd.h>
 
 #include "archive/batch.h"
+#include "archive/extraction.h"
 #include "archive/veskmanager.h"
-#include "decode/inflate.h"
+#include "codec/inflate.h"
 #include "fuzz_util.h"
 #include "support/consolelines.h"
 
@@ -63,7 +64,7 @@ public:
         : results(results), outputs(outputs) {}
     void RowDone(const BatchRowResult& row) override
     {
-        Require(row.result == results[next]);
+        Require(ResultOf(row.status) == results[next]);
         // One thread: the row's file is there as it was written, before any later row
         // of the same name could replace it.
         Output got = ReadOutput(row.outPath);

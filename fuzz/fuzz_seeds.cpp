@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/vskwriter.h"
+#include "tests/support/vskwriter.h"
 
 namespace {
 

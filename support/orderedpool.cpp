@@ -58,6 +58,7 @@ size_t OrderedPool::Run(size_t count)
         pool.emplace_back(worker);
 
     size_t handed = 0, reported = 0;
+    size_t held = count;   // the item that must be reported before any later one is handed out
     bool stopping = false;
     while (reported < handed || (!stopping && handed < count)) {
         if (!stopping && stop && stop()) {
@@ -68,8 +69,10 @@ size_t OrderedPool::Run(size_t count)
             handed -= queue.size();
             queue.clear();
         }
-        while (!stopping && handed < count && handed - reported < window) {
+        while (!stopping && handed < count && handed - reported < window && (held == count || reported > held)) {
             prepare(handed);
+            if (holds && holds(handed))
+                held = handed;
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 queue.push_back(handed);

@@ -10,6 +10,8 @@
 //   prepare(item): on the calling thread, before the item is handed out;
 //   work(item):    on a pool thread (on the calling thread when `threads` is 1);
 //   report(item):  on the calling thread, in item order;
+//   holds(item):   asked on the calling thread after prepare; true hands out no later
+//                  item until this one is reported (optional);
 //   stop():        polled on the calling thread; once true no item is handed out any
 //                  more, and the items already being worked on are finished and reported.
 // Returns the number of items reported.
@@ -19,6 +21,7 @@ struct OrderedPool {
     std::function<void(size_t)> prepare;
     std::function<void(size_t)> work;
     std::function<void(size_t)> report;
+    std::function<bool(size_t)> holds;
     std::function<bool()> stop;
 
     size_t Run(size_t count);

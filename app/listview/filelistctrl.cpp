@@ -11,8 +11,8 @@
 
 #include "app/listview/textwidths.h"
 
-#include "archive/filetypes.h"
-#include "archive/safename.h"
+#include "format/filetypes.h"
+#include "format/safename.h"
 
 VeskManager* vman = nullptr;
 

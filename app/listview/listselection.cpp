@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "app/listview/filelistctrl.h"
-#include "app/select/namemask.h"
-#include "archive/safename.h"
+#include "engine/namemask.h"
+#include "format/safename.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "archive/safename.h"
+#include "format/safename.h"
 
 namespace {
 

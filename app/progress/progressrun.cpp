@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The progress dialog of long commands, shown only once a command has run for a while.
 #include "app/progress/progressrun.h"
 
 #include <algorithm>
@@ -5,6 +7,8 @@
 #include <wx/evtloop.h>
 #include <wx/progdlg.h>
 #include <wx/window.h>
+
+#include "format/safename.h"
 
 std::chrono::milliseconds ProgressRun::showAfter(500);
 // Refreshing the dialog yields to the event loop; a few times a second is enough for the
@@ -37,6 +41,21 @@ wxString ProgressRun::SizeText(uint64_t bytes)
     if (unit == 0)
         return wxString::Format("%llu bytes", static_cast<unsigned long long>(bytes));
     return wxString::Format("%.1f %s", value, units[unit]);
+}
+
+void ProgressRun::Started(size_t rows)
+{
+    rowsTotal = int(rows);
+    rowsDone = 0;
+    bytesDone = 0;
+}
+
+void ProgressRun::RowDone(const BatchRowResult& row)
+{
+    ++rowsDone;
+    if (row.row)
+        bytesDone += row.row->size;
+    Step(rowsDone - 1, rowsTotal, row.row ? ArchiveText(row.row->filename) : wxString(), bytesDone);
 }
 
 void ProgressRun::Step(int done, int total, const wxString& name, uint64_t bytes)

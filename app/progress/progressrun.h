@@ -8,6 +8,8 @@
 
 #include <wx/string.h>
 
+#include "engine/batch.h"
+
 class wxEventLoopBase;
 class wxEventLoopActivator;
 class wxGenericProgressDialog;
@@ -16,10 +18,10 @@ class wxWindow;
 // The progress of one long command over many rows: a dialog with the rows done, the
 // current name, the bytes done, elapsed and remaining time and a Cancel button. It
 // appears only once the command has run for a while, so short commands never flash it.
-class ProgressRun {
+class ProgressRun : public BatchObserver {
 public:
     ProgressRun(wxWindow* parent, const wxString& title, const wxString& verb);
-    ~ProgressRun();
+    ~ProgressRun() override;
     ProgressRun(const ProgressRun&) = delete;
     ProgressRun& operator=(const ProgressRun&) = delete;
 
@@ -27,6 +29,13 @@ public:
     void Step(int done, int total, const wxString& name, uint64_t bytes);
     // The user pressed Cancel; the command stops before its next row.
     bool Cancelled() const { return cancelled; }
+
+    // As the observer of a run: the rows and bytes finished, the name of the last row.
+    void Started(size_t rows) override;
+    void RowDone(const BatchRowResult& row) override;
+    bool StopRequested() override { return cancelled; }
+    int RowsDone() const { return rowsDone; }
+    int RowsTotal() const { return rowsTotal; }
     // Whether the dialog has been shown.
     bool Shown() const { return dialog != nullptr; }
 
@@ -47,6 +56,9 @@ private:
     wxGenericProgressDialog* dialog = nullptr;
     bool cancelled = false;
     int range = 0;
+    int rowsDone = 0;
+    int rowsTotal = 0;
+    uint64_t bytesDone = 0;
     std::chrono::steady_clock::time_point started;
     std::chrono::steady_clock::time_point lastRefresh;
     // The dialog reads its buttons through the active event loop; a command started

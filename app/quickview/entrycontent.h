@@ -8,7 +8,7 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
-#include "archive/filetypes.h"
+#include "format/filetypes.h"
 
 // How the quick view shows an entry's decoded bytes.
 enum class ContentKind { Picture, Text, Hex };

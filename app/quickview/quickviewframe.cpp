@@ -13,7 +13,7 @@
 #include "app/quickview/contentviews.h"
 #include "app/vezarazoz.h"
 #include "archive/batch.h"
-#include "archive/safename.h"
+#include "format/safename.h"
 
 QuickViewFrame::QuickViewFrame(VEZarazozFrame* o)
     : wxFrame(o, wxID_ANY, "Quick view", wxDefaultPosition, wxSize(640, 480),

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/vskwriter.h"
+#include "tests/support/vskwriter.h"
 
 inline VskEntryPlan Entry(const std::string& name, const std::string& content,
                           uint32_t code = STORED_CODE_NONE)

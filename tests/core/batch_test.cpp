@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/archiveguard.h"
+#include "engine/archiveguard.h"
 #include "archive/batch.h"
 #include "archive/extraction.h"
 #include "archive/veskmanager.h"
@@ -180,15 +180,15 @@ TEST_F(BatchTest, EveryKindOfRowComesOutAsThePerEntryDecoderWritesIt)
                 std::string name = m.GetFilename(rows[i]);
                 SCOPED_TRACE(name);
                 EXPECT_EQ(r.index, rows[i]);
-                EXPECT_EQ(r.result, want[i]);
-                EXPECT_EQ(r.reason.empty(), r.result == 0) << r.reason;
+                EXPECT_EQ(ResultOf(r.status), want[i]);
+                EXPECT_EQ(r.status.Text().empty(), ResultOf(r.status) == 0) << r.status.Text();
                 EXPECT_EQ(r.outPath, bo.outputDir + "/" + name);
                 EXPECT_EQ(ReadAll(r.outPath), ReadAll(ref + "/" + name));
                 if (FileExists(r.outPath)) {
                     EXPECT_EQ(r.bytes, ReadAll(r.outPath).size());
                 }
             }
-            EXPECT_EQ(seen.rows[12].reason, "the archive file OTHER.VSK cannot be opened");
+            EXPECT_EQ(seen.rows[12].status.Text(), "the archive file OTHER.VSK cannot be opened");
         }
 
         // In memory, row by row, and checked without writing.
@@ -213,7 +213,7 @@ TEST_F(BatchTest, EveryKindOfRowComesOutAsThePerEntryDecoderWritesIt)
         RunBatch(m, rows, check, &checked);
         EXPECT_TRUE(FilesIn(check.outputDir).empty());
         for (size_t i = 0; i < rows.size(); ++i) {
-            EXPECT_EQ(checked.rows[i].result, want[i]) << m.GetFilename(rows[i]);
+            EXPECT_EQ(ResultOf(checked.rows[i].status), want[i]) << m.GetFilename(rows[i]);
             EXPECT_EQ(checked.rows[i].outPath, "");
         }
     }
@@ -238,8 +238,8 @@ TEST_F(BatchTest, RowsComeBackInTheOrderAskedForAndBadRowsFailAlone)
     ASSERT_EQ(seen.rows.size(), rows.size());
     for (size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(seen.rows[i].index, rows[i]);
-    EXPECT_EQ(seen.rows[2].result, EXTRACT_BAD_INDEX);
-    EXPECT_EQ(seen.rows[5].result, EXTRACT_BAD_INDEX);
+    EXPECT_EQ(ResultOf(seen.rows[2].status), EXTRACT_BAD_INDEX);
+    EXPECT_EQ(ResultOf(seen.rows[5].status), EXTRACT_BAD_INDEX);
     EXPECT_EQ(s.failed, 2);
     EXPECT_EQ(ReadAll(dir.file("out/F17.TXT")), Noisy(1000 + 97 * 17, 17));
 
@@ -247,7 +247,7 @@ TEST_F(BatchTest, RowsComeBackInTheOrderAskedForAndBadRowsFailAlone)
     Recorder nothing;
     RunBatch(none, {0, 1}, o, &nothing);
     ASSERT_EQ(nothing.rows.size(), 2u);
-    EXPECT_EQ(nothing.rows[0].result, EXTRACT_NO_TABLE);
+    EXPECT_EQ(ResultOf(nothing.rows[0].status), EXTRACT_NO_TABLE);
 }
 
 // Entries of the same name in one run write one output file: as with one row after the
@@ -297,7 +297,7 @@ TEST_F(BatchTest, StopFinishesTheRowsInProgressAndLeavesNoOtherFile)
         std::set<std::string> reported;
         for (size_t i = 0; i < seen.rows.size(); ++i) {
             EXPECT_EQ(seen.rows[i].index, int(i));
-            EXPECT_EQ(seen.rows[i].result, 0);
+            EXPECT_EQ(ResultOf(seen.rows[i].status), 0);
             reported.insert("F" + std::to_string(i) + ".BIN");
         }
         // Every file there was reported and is whole.
@@ -326,7 +326,7 @@ TEST_F(BatchTest, WriteErrorFailsItsRowAndTheRunGoesOn)
     EXPECT_EQ(s.missing, 0);
     std::vector<int> results;
     for (const BatchRowResult& r : seen.rows)
-        results.push_back(r.result);
+        results.push_back(ResultOf(r.status));
     EXPECT_EQ(results, (std::vector<int>{0, DECODE_WRITE_FAILED, DECODE_WRITE_FAILED, 0}));
     EXPECT_EQ(ReadText(out + "/D.TXT"), "d");
     EXPECT_NE(log.text().find("Unable to extract B.TXT: the output file cannot be written"), std::string::npos)
@@ -362,8 +362,8 @@ TEST_F(BatchTest, NeverReplacesAnArchiveOfTheOpenTable)
     BatchSummary s = RunBatch(m, AllRows(m), o, &seen);
     EXPECT_EQ(s.failed, 3);
     for (int i : {0, 1, 2}) {
-        EXPECT_EQ(seen.rows[i].result, DECODE_WRITE_FAILED) << i;
-        EXPECT_EQ(seen.rows[i].reason, kReplacesArchiveReason) << i;
+        EXPECT_EQ(ResultOf(seen.rows[i].status), DECODE_WRITE_FAILED) << i;
+        EXPECT_EQ(seen.rows[i].status.Text(), kReplacesArchiveReason) << i;
     }
     EXPECT_EQ(ReadAll(dir.file("SELF.VSK")), self);
     EXPECT_EQ(ReadAll(dir.file("sound.vsk")), sound);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/vskformat.h"
+#include "format/vskformat.h"
 #include "archive_fixtures.h"
 #include "decode/decompressor.h"
 #include "testutil.h"

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/vskformat.h"
-#include "archive/vskwriter.h"
+#include "format/vskformat.h"
+#include "tests/support/vskwriter.h"
 #include "archive_fixtures.h"
 #include "decode/decompressor.h"
 #include "log_capture.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/extraction.h"
-#include "archive/safename.h"
+#include "format/safename.h"
 #include "archive/veskmanager.h"
 #include "archive_fixtures.h"
 #include "decode/decompressor.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/filetypes.h"
+#include "format/filetypes.h"
 #include "archive/veskmanager.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "decode/inflate.h"
+#include "codec/inflate.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/vskwriter.h"
+#include "tests/support/vskwriter.h"
 #include "support/logger.h"
 #include "testutil.h"
 

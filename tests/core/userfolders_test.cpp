@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "app/userfolders.h"
-#include "archive/vskwriter.h"
+#include "tests/support/vskwriter.h"
 #include "testutil.h"
 
 namespace {

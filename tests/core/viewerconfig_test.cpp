@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/viewerconfig.h"
-#include "archive/vskwriter.h"
+#include "tests/support/vskwriter.h"
 #include "testutil.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "archive/vskwriter.h"
+#include "tests/support/vskwriter.h"
 #include "archive_fixtures.h"
 #include "testutil.h"
 

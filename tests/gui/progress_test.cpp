@@ -69,12 +69,16 @@ TEST_F(ProgressTest, CancelStopsAfterTheEntryInProgressAndSaysHowManyWereDone)
         CaptureOut([&] { wxTEST_DIALOG(menu(c.command), ExpectBox(wxOK, &box)); });
         ASSERT_GE(pressedAt, c.cancelAt);
         ASSERT_LT(pressedAt, kRows);
-        EXPECT_EQ(box.message, wxString::Format("Stopped after %d of %d entries.", pressedAt, kRows));
-
-        // Exactly the rows done before the stop, each one whole.
+        // Rows run on several threads: those in progress at Cancel are finished, and the
+        // box counts them, so it names exactly the files that were written.
         std::set<std::string> files = FilesIn(out);
-        EXPECT_EQ(files.size(), size_t(pressedAt));
-        for (int i = 0; i < pressedAt; i += 997) {
+        const int stoppedAt = int(files.size());
+        EXPECT_GE(stoppedAt, pressedAt);
+        EXPECT_LE(stoppedAt, pressedAt + 1024);
+        EXPECT_EQ(box.message, wxString::Format("Stopped after %d of %d entries.", stoppedAt, kRows));
+
+        // Each row done before the stop is whole.
+        for (int i = 0; i < stoppedAt; i += 997) {
             char name[16];
             std::snprintf(name, sizeof name, "S%05d.WAV", i);
             EXPECT_EQ(ReadAll(out + "/" + name), Bytes(Content(i))) << name;

@@ -1,5 +1,5 @@
 // Finding and selecting rows by name: masks, inversion, type-ahead.
-#include "app/select/namemask.h"
+#include "engine/namemask.h"
 #include "gui_fixture.h"
 
 TEST(NameMaskTest, MatchesWholeNamesWithWildcardsInAnyCase)

@@ -11,7 +11,7 @@
 
 #include "../core/archive_fixtures.h"
 #include "../core/testutil.h"
-#include "archive/vskformat.h"
+#include "format/vskformat.h"
 #include "decode/decompressor.h"
 
 namespace {

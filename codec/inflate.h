@@ -1,0 +1,18 @@
+#ifndef VEZ_CODEC_INFLATE_H
+#define VEZ_CODEC_INFLATE_H
+
+#include <cstdint>
+
+// Decodes a zlib stream into `out` (`capacity` bytes) with exactly zlib's `uncompress`
+// outcome: its result code, `produced` its output length, and the bytes it leaves alone
+// holding `fill`. A stream that decodes whole to exactly `capacity` bytes goes through
+// libdeflate, several times faster on whole buffers; anything else (damaged, shorter,
+// longer) is decoded again by zlib, so salvaged output stays byte for byte the same.
+int InflateZlib(const unsigned char* in, uint64_t inLength, unsigned char* out, uint64_t capacity,
+                unsigned char fill, uint64_t& produced);
+
+// zlib alone, for comparison by the fuzzer and the benchmarks.
+int InflateZlibReference(const unsigned char* in, uint64_t inLength, unsigned char* out, uint64_t capacity,
+                         unsigned char fill, uint64_t& produced);
+
+#endif

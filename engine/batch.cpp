@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The batch path: many rows of an open archive, each archive file mapped once per run.
+#include "engine/batch.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "engine/archiveguard.h"
+#include "engine/bytebudget.h"
+#include "engine/rowdecode.h"
+#include "format/safename.h"
+#include "support/logger.h"
+#include "support/memmapper.h"
+#include "support/orderedpool.h"
+
+namespace {
+
+const unsigned kMaxThreads = 64;
+// Rows between being prepared and being reported, per thread: enough that a thread
+// never waits for a slow neighbour to be reported before it gets more work.
+const size_t kRowsAheadPerThread = 16;
+
+// The row at `index`, or null with `status` set.
+const TableRow* rowAt(const ArchiveTable& t, int index, Status& status)
+{
+    if (!t.Loaded()) {
+        status = Status(Code::NoArchive);
+        return nullptr;
+    }
+    const TableRow* row = t.Row(index);
+    status = row ? Status() : Status(Code::NoSuchRow);
+    return row;
+}
+
+// The archive files of one run, each mapped when a row first needs it and let go when
+// the run ends. Used on the calling thread only; the workers read the mappings.
+class RunArchives {
+public:
+    // A run mostly reads an archive from start to end. Whatever lies before a finished
+    // row is let go in large steps, so the pages of a large archive do not all stay
+    // mapped in until the end; a page still wanted is faulted in again from the cache.
+    void Passed(ArchiveMapping* mapping, uint64_t position)
+    {
+        const uint64_t kStep = uint64_t(32) << 20;
+        uint64_t& releasedUpTo = released[mapping];
+        if (position >= releasedUpTo + kStep) {
+            memrelease(mapping->View(), releasedUpTo, position - releasedUpTo);
+            releasedUpTo = position;
+        }
+    }
+
+    ArchiveMapping* Get(const ArchiveFile& file, Status& status)
+    {
+        auto it = files.find(file);
+        if (it == files.end()) {
+            Opened opened{std::make_unique<ArchiveMapping>(), Status()};
+            opened.status = opened.mapping->Open(file.path, file.exactName);
+            it = files.emplace(file, std::move(opened)).first;
+        }
+        status = it->second.status;
+        return status.Ok() ? it->second.mapping.get() : nullptr;
+    }
+
+private:
+    struct Opened {
+        std::unique_ptr<ArchiveMapping> mapping;
+        Status status;
+    };
+    std::map<ArchiveFile, Opened> files;
+    std::map<ArchiveMapping*, uint64_t> released;
+};
+
+// Rows that write the same output file take turns in table order, so that the last of
+// them decides what the file holds, as when rows run one after the other; two writers at
+// once would tear it. A turn is taken on the calling thread, as rows are prepared in
+// order; workers wait for it. The queue hands rows out in order, so the row a worker
+// waits for has already been handed out and is being worked on.
+class OutputTurns {
+public:
+    struct Path {
+        std::mutex mutex;
+        std::condition_variable next;
+        size_t issued = 0;
+        size_t serving = 0;
+    };
+    struct Turn {
+        std::shared_ptr<Path> path;
+        size_t ticket = 0;
+        void Wait()
+        {
+            if (!path)
+                return;
+            std::unique_lock<std::mutex> lock(path->mutex);
+            path->next.wait(lock, [&] { return path->serving == ticket; });
+        }
+        void Done()
+        {
+            if (!path)
+                return;
+            {
+                std::lock_guard<std::mutex> lock(path->mutex);
+                ++path->serving;
+            }
+            path->next.notify_all();
+        }
+    };
+
+    Turn Take(const std::string& outPath)
+    {
+        std::shared_ptr<Path>& path = paths[outPath];
+        if (!path)
+            path = std::make_shared<Path>();
+        std::lock_guard<std::mutex> lock(path->mutex);
+        return Turn{path, path->issued++};
+    }
+    // Forgets a path once no row holds a turn on it, so the table stays as small as the
+    // rows in flight.
+    void Reported(const std::string& outPath, const Turn& turn)
+    {
+        if (!turn.path)
+            return;
+        auto it = paths.find(outPath);
+        std::lock_guard<std::mutex> lock(turn.path->mutex);
+        if (it != paths.end() && it->second == turn.path && turn.path->issued == turn.path->serving)
+            paths.erase(it);
+    }
+
+private:
+    std::unordered_map<std::string, std::shared_ptr<Path>> paths;
+};
+
+// One row between its preparation and its report.
+struct Slot {
+    BatchRowResult row;
+    ArchiveMapping* archive = nullptr;   // null when the row failed before decoding
+    EntryJob job;
+    EntryOutcome outcome;
+    OutputTurns::Turn turn;
+};
+
+unsigned threadCount(unsigned asked, size_t rows)
+{
+    unsigned n = asked ? asked : std::max(1u, std::thread::hardware_concurrency());
+    n = std::min(n, kMaxThreads);
+    return unsigned(std::min<size_t>(n, std::max<size_t>(rows, 1)));
+}
+
+} // namespace
+
+Status RowFailure(const TableRow* row, Status status)
+{
+    if (row && status.detail.empty()) {
+        if (status.code == Code::ArchiveMissing)
+            status.detail = "the archive file " + ArchiveTextToUtf8(row->veskname) + " cannot be opened";
+        else if (status.code == Code::CannotMap)
+            status.detail = "the archive file " + ArchiveTextToUtf8(row->veskname) + " cannot be mapped";
+    }
+    return status;
+}
+
+BatchSummary RunBatch(const ArchiveTable& table, const std::vector<int>& rows, const BatchOptions& o,
+                      BatchObserver* observer)
+{
+    BatchSummary summary;
+    ByteBudget budget(o.maxBytesInFlight);
+    RunArchives archives;
+    OutputTurns turns;
+    OrderedPool pool;
+    pool.threads = threadCount(o.threads, rows.size());
+    pool.window = pool.threads * kRowsAheadPerThread;
+    std::vector<Slot> slots(pool.window);
+
+    pool.prepare = [&](size_t item) {
+        Slot& s = slots[item % slots.size()];
+        s = Slot();
+        s.row.index = rows[item];
+        s.row.row = rowAt(table, s.row.index, s.row.status);
+        if (!s.row.row)
+            return;
+        const TableRow& entry = *s.row.row;
+        s.job = JobForRow(entry, o.decompress, o.convertBitmaps);
+        s.job.budget = &budget;
+        s.job.consoleLines = o.consoleLines;
+        s.row.kind = s.job.kind;
+        s.row.archive = table.FileOf(entry);
+        if (!o.checkOnly) {
+            bool fits = o.outputFile.empty() ? OutputPathFor(entry.filename, o.outputDir, s.row.outPath)
+                                             : OutputPathFits(s.row.outPath = o.outputFile);
+            if (!fits) {
+                s.row.status = Status(Code::PathTooLong);
+                return;
+            }
+        }
+        s.archive = archives.Get(s.row.archive, s.row.status);
+        if (s.archive && !o.checkOnly)
+            s.turn = turns.Take(s.row.outPath);
+    };
+    // A row whose archive file is missing is answered before later rows start.
+    pool.holds = [&](size_t item) { return slots[item % slots.size()].row.status.code == Code::ArchiveMissing; };
+    pool.work = [&](size_t item) {
+        Slot& s = slots[item % slots.size()];
+        if (!s.archive)
+            return;
+        if (o.checkOnly) {
+            DecodeEntry(*s.archive, s.job, nullptr, s.outcome);
+        } else {
+            FileOutput out(s.row.outPath, &table.Guard());
+            s.turn.Wait();
+            DecodeEntry(*s.archive, s.job, &out, s.outcome);
+            s.turn.Done();
+        }
+        s.row.status = s.outcome.status;
+        if (s.row.status.code != Code::WriteFailed && s.row.status.code != Code::ReplacesArchive)
+            s.row.bytes = s.outcome.bytes;
+    };
+    pool.report = [&](size_t item) {
+        Slot& s = slots[item % slots.size()];
+        if (s.archive && s.outcome.readLength > 0)
+            archives.Passed(s.archive, s.outcome.readFrom);
+        turns.Reported(s.row.outPath, s.turn);
+        s.row.status = RowFailure(s.row.row, s.row.status);
+        s.row.console = std::move(s.outcome.console);
+        const char* name = s.row.row ? s.row.row->filename : "";
+        if (o.logRows) {
+            if (!o.checkOnly && s.row.row)
+                *GetLogger() << "Extracting " << HtmlEscape(name) << "<br>\n";
+            LogEntryNotes(s.outcome);
+            if (!s.row.status.Ok()) {
+                std::string line = std::string(o.checkOnly ? "Unable to decode " : "Unable to extract ") +
+                                   ArchiveTextToUtf8(name) + ": " + s.row.status.Text();
+                GetLogger()->WriteError(HtmlEscape(line.c_str()).c_str());
+            }
+        } else {
+            s.row.notes = std::move(s.outcome.notes);
+        }
+        if (!s.row.status.Ok()) {
+            ++summary.failed;
+            if (s.row.status.code == Code::ArchiveMissing)
+                ++summary.missing;
+        }
+        if (o.checkOnly)
+            s.row.outPath.clear();
+        ++summary.done;
+        if (observer)
+            observer->RowDone(s.row);
+    };
+    pool.stop = [&] { return observer && observer->StopRequested(); };
+
+    if (observer)
+        observer->Started(rows.size());
+    summary.stopped = pool.Run(rows.size()) < rows.size();
+    return summary;
+}
+
+Status DecodeToMemory(const ArchiveTable& table, int index, bool decompress, bool convertBitmaps, uint64_t limit,
+                      std::vector<unsigned char>& out, bool& truncated)
+{
+    out.clear();
+    truncated = false;
+    Status status;
+    const TableRow* row = rowAt(table, index, status);
+    if (!row)
+        return status;
+    ArchiveMapping archive;
+    ArchiveFile file = table.FileOf(*row);
+    status = archive.Open(file.path, file.exactName);
+    if (!status.Ok())
+        return RowFailure(row, status);
+    MemoryOutput sink(out, limit);
+    EntryOutcome outcome;
+    DecodeEntry(archive, JobForRow(*row, decompress, convertBitmaps), &sink, outcome);
+    LogEntryNotes(outcome);
+    truncated = sink.truncated;
+    return outcome.status;
+}

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VEZ_ENGINE_BATCH_H
+#define VEZ_ENGINE_BATCH_H
+
+// Work over rows of an open archive (extracting some or all of them, checking them,
+// taking one out in memory): each archive file is mapped once for the run, rows are
+// decoded on a few threads, and results come back in table order on the calling thread.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/archivetable.h"
+#include "engine/entrydecoder.h"
+#include "engine/status.h"
+
+struct BatchOptions {
+    bool decompress = true;
+    bool convertBitmaps = true;
+    bool checkOnly = false;        // decode in memory and write nothing (test)
+    std::string outputDir;         // UTF-8 output folder; "" = the current folder
+    std::string outputFile;        // when set, the output path of every row (a one-row run into a chosen file)
+    unsigned threads = 0;          // 0: the number of cores
+    uint64_t maxBytesInFlight = 256ull << 20;
+    bool consoleLines = false;     // keep the console lines of writing each row in its result
+    bool logRows = true;           // log each row; off for an observer that logs rows its own way
+};
+
+struct BatchRowResult {
+    int index = -1;                 // table row
+    const TableRow* row = nullptr;  // null when the index is outside the table
+    Status status;
+    EntryKind kind = EntryKind::Stored;
+    ArchiveFile archive;            // where the row's data lies
+    uint64_t bytes = 0;             // bytes written, or decoded when checkOnly
+    std::string outPath;            // empty when checkOnly
+    std::vector<EntryNote> notes;   // the decoder's notes, when rows are not logged by the run
+    std::vector<std::string> console;
+};
+
+// The one way a run over many rows reports its progress and is asked to stop.
+class BatchObserver {
+public:
+    virtual ~BatchObserver() = default;
+    // Once, before any row: how many rows the run covers.
+    virtual void Started(size_t rows) { (void)rows; }
+    // On the thread that called RunBatch, once per row, in the order of `rows`. A row
+    // whose archive file cannot be opened is reported before any later row starts, so
+    // that the observer can still stop the run there.
+    virtual void RowDone(const BatchRowResult& row) = 0;
+    // Polled on the calling thread; true stops the run after the rows in progress.
+    virtual bool StopRequested() { return false; }
+};
+
+// done: rows reported; failed: rows that did not succeed, missing ones included;
+// missing: rows whose archive file cannot be opened; stopped: the observer stopped the
+// run before every row was done.
+struct BatchSummary {
+    int done = 0;
+    int failed = 0;
+    int missing = 0;
+    bool stopped = false;
+};
+
+BatchSummary RunBatch(const ArchiveTable& table, const std::vector<int>& rows, const BatchOptions& options,
+                      BatchObserver* observer);
+
+// One row decoded in memory: exactly the bytes extraction with these options would write
+// (a converted game bitmap gives the BMP file's bytes). At most `limit` bytes are kept;
+// `truncated` tells whether the entry holds more. The decoder's notes go to the log.
+Status DecodeToMemory(const ArchiveTable& table, int index, bool decompress, bool convertBitmaps, uint64_t limit,
+                      std::vector<unsigned char>& out, bool& truncated);
+
+// The reason a row failed, naming its archive file where that is what failed.
+Status RowFailure(const TableRow* row, Status status);
+
+#endif

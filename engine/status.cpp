@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Texts of the engine's status codes.
+#include "engine/status.h"
+
+const char* CodeText(Code code)
+{
+    switch (code) {
+    case Code::Ok: return "";
+    case Code::NoArchive: return "no archive is open";
+    case Code::NoSuchRow: return "no such row";
+    case Code::ArchiveMissing: return "the archive file cannot be opened";
+    case Code::CannotMap: return "the archive file cannot be mapped";
+    case Code::LzoInit: return "the LZO library failed to start";
+    case Code::Damaged: return "the entry is damaged";
+    case Code::OutsideArchive: return "the entry lies outside its archive file";
+    case Code::WriteFailed: return "the output file cannot be written";
+    case Code::ReplacesArchive: return "the output would replace the archive it is read from";
+    case Code::PathTooLong: return "the output file cannot be written";
+    }
+    return "extraction failed";
+}
