@@ -21,7 +21,8 @@ int ResultOf(const Status& status)
     case Code::ArchiveMissing: return DECODE_MISSING_ARCHIVE;
     case Code::CannotMap: return DECODE_CANNOT_MAP;
     case Code::LzoInit: return DECODE_LZO_INIT;
-    case Code::Damaged: return DECODE_DAMAGED;
+    case Code::Damaged:
+    case Code::BadPicture: return DECODE_DAMAGED;
     case Code::OutsideArchive: return DECODE_OUTSIDE_ARCHIVE;
     case Code::WriteFailed:
     case Code::ReplacesArchive:

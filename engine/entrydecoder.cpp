@@ -89,10 +89,9 @@ struct Decode {
             return Status(Code::ReplacesArchive);
         }
         if (job.convertBitmap) {
-            unsigned height = length >= 8 ? LoadU16(data + 4) : 0;
-            unsigned width = length >= 8 ? LoadU16(data + 6) : 0;
-            uint64_t needed = 8 + uint64_t(height) * GameBitmapRowLength(width);
-            if (length >= 8 && needed <= length && BmpSizeFits(width, height)) {
+            unsigned width = 0, height = 0;
+            Status picture = checkPicture(position, data, length, width, height);
+            if (picture.Ok()) {
                 outcome.bytes = BmpFileSize(width, height);
                 console(format("Writing %s w: %u h: %u\n", out.Name().c_str(), width, height));
                 Status written = out.Bitmap(width, height, data + 8);
@@ -100,16 +99,34 @@ struct Decode {
                     console("Done!\n");
                 return written;
             }
-            std::string detail = length < 8
-                ? format("%llu bytes hold no bitmap header", static_cast<unsigned long long>(length))
-                : needed > length
-                ? format("%u x %u pixels need %llu bytes, only %llu are there", width, height,
-                         static_cast<unsigned long long>(needed), static_cast<unsigned long long>(length))
-                : format("%u x %u pixels are too many for a BMP file", width, height);
-            note(false, "Bitmap", position, detail + "; written unconverted to " + out.Name());
+            // The bytes are kept as they lie, so nothing is lost, but the row has failed.
+            outcome.notes.back().text += "; written unconverted to " + out.Name();
+            outcome.bytes = length;
+            Status written = out.Bytes(data, length);
+            return written.Ok() ? picture : written;
         }
         outcome.bytes = length;
         return out.Bytes(data, length);
+    }
+
+    // Whether a game bitmap holds the rows its header calls for and fits a BMP file;
+    // BadPicture with a note and a reason naming the sizes otherwise.
+    Status checkPicture(uint64_t position, const unsigned char* data, uint64_t length, unsigned& width,
+                        unsigned& height)
+    {
+        height = length >= 8 ? LoadU16(data + 4) : 0;
+        width = length >= 8 ? LoadU16(data + 6) : 0;
+        uint64_t needed = 8 + uint64_t(height) * GameBitmapRowLength(width);
+        if (length >= 8 && needed <= length && BmpSizeFits(width, height))
+            return Status();
+        std::string detail = length < 8
+            ? format("%llu bytes hold no bitmap header", static_cast<unsigned long long>(length))
+            : needed > length
+            ? format("%u x %u pixels need %llu bytes, only %llu are there", width, height,
+                     static_cast<unsigned long long>(needed), static_cast<unsigned long long>(length))
+            : format("%u x %u pixels are too many for a BMP file", width, height);
+        note(false, "Bitmap", position, detail);
+        return Status(Code::BadPicture, 0, std::string(CodeText(Code::BadPicture)) + ": " + detail);
     }
 
     Status run(EntryOutput* out);
@@ -129,8 +146,11 @@ Status Decode::run(EntryOutput* out)
         if (entry + job.size > a.Size())
             return outside(entry, format("its %u bytes end past the archive's end", job.size));
         outcome.bytes = job.size;
-        if (!out)
-            return Status();   // nothing of it was read
+        if (!out) {
+            // Only a picture to be converted is looked at; other stored bytes need no check.
+            unsigned width, height;
+            return job.convertBitmap ? checkPicture(entry, a.View() + entry, job.size, width, height) : Status();
+        }
         outcome.readFrom = entry;
         outcome.readLength = job.size;
         // Written straight from the view, while the archive is still mapped.
@@ -206,8 +226,11 @@ Status Decode::run(EntryOutput* out)
     if (out) {
         // A file that could not be written is gone, which outweighs a damaged stream.
         Status written = emit(*out, entry, buffer, length);
-        if (!written.Ok())
+        if (!written.Ok() && (result.Ok() || written.code != Code::BadPicture))
             result = written;
+    } else if (result.Ok() && job.convertBitmap) {
+        unsigned width, height;
+        result = checkPicture(entry, buffer, length, width, height);
     }
     FreeDecodeBuffer(buffer, stated);
     if (job.budget)

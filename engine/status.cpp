@@ -12,6 +12,7 @@ const char* CodeText(Code code)
     case Code::CannotMap: return "the archive file cannot be mapped";
     case Code::LzoInit: return "the LZO library failed to start";
     case Code::Damaged: return "the entry is damaged";
+    case Code::BadPicture: return "the picture cannot be converted";
     case Code::OutsideArchive: return "the entry lies outside its archive file";
     case Code::WriteFailed: return "the output file cannot be written";
     case Code::ReplacesArchive: return "the output would replace the archive it is read from";

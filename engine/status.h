@@ -14,7 +14,8 @@ enum class Code {
     ArchiveMissing,   // the archive file that holds the entry cannot be opened
     CannotMap,        // ... or cannot be mapped
     LzoInit,          // the LZO library failed to start
-    Damaged,          // the stream or the picture in the entry cannot be decoded
+    Damaged,          // the stream in the entry cannot be decoded
+    BadPicture,       // a game bitmap's header asks for more than the entry holds
     OutsideArchive,   // the entry does not lie inside its archive file
     WriteFailed,      // the output cannot be created or written
     ReplacesArchive,  // the output would replace an archive file being read

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The quick view window: the focused entry as a picture, text or a hex dump, following the list.
 #include "app/quickview/quickviewframe.h"
 
 #include <string>
@@ -87,9 +89,11 @@ void QuickViewFrame::ShowRow(int index)
     // extraction options are.
     std::vector<unsigned char> data;
     bool truncated = false;
-    std::string reason;
-    int result = DecodeRowToMemory(*manager, index, true, true, kQuickViewDecodeLimit, data, truncated, reason);
-    if (result < 0) {
+    Status status = DecodeToMemory(manager->Table(), index, true, true, kQuickViewDecodeLimit, data, truncated);
+    // A picture that cannot be converted still has its bytes to show, with the reason.
+    const bool badPicture = status.code == Code::BadPicture;
+    if (!status.Ok() && !badPicture) {
+        std::string reason = status.Text();
         showFailure(name, wxString::FromUTF8(reason.empty() ? "it cannot be decoded" : reason.c_str()));
         return;
     }
@@ -97,7 +101,7 @@ void QuickViewFrame::ShowRow(int index)
     uint64_t total = data.size();
 
     wxImage image;
-    if (!truncated && LoadPicture(rawName, type, data, image)) {
+    if (!badPicture && !truncated && LoadPicture(rawName, type, data, image)) {
         kind = ContentKind::Picture;
         picture = image;
         data.clear();
@@ -117,7 +121,7 @@ void QuickViewFrame::ShowRow(int index)
     picture = wxImage();
     actualSize->Hide();
 
-    if (IsTextEntry(rawName, type, data.data(), data.size())) {
+    if (!badPicture && IsTextEntry(rawName, type, data.data(), data.size())) {
         kind = ContentKind::Text;
         size_t shown = std::min<size_t>(data.size(), kQuickViewTextLimit);
         wxTextCtrl* text = new wxTextCtrl(note->GetParent(), wxID_ANY, wxEmptyString, wxDefaultPosition,
@@ -136,7 +140,11 @@ void QuickViewFrame::ShowRow(int index)
     HexDumpList* list = new HexDumpList(note->GetParent(), std::move(data));
     setBody(list);
     hex = list;
-    note->SetLabel(NotShownText(total, shown, truncated));
+    wxString shownText = NotShownText(total, shown, truncated);
+    if (badPicture)
+        shownText = wxString::FromUTF8((status.Text() + ", so its bytes are shown.").c_str()) +
+                    (shownText.empty() ? wxString() : "\n" + shownText);
+    note->SetLabel(shownText);
 }
 
 void QuickViewFrame::SetActualSize(bool on)

@@ -465,3 +465,56 @@ TEST(ConsoleLines, CanBeTurnedOffAndSentElsewhere)
 }
 
 } // namespace
+
+// A picture whose header asks for more rows than the entry holds fails on every path
+// that converts it, with the sizes in the reason; without conversion it is just bytes.
+TEST_F(BatchTest, PictureThatCannotBeConvertedFailsWithItsSizes)
+{
+    std::vector<unsigned char> shortPicture = Picture(64, 64);
+    shortPicture.resize(8 + 64 * 128 - 1);
+    VskWriter w;
+    w.addDirectory(Directory({Entry("SHORT.BMP", std::string(shortPicture.begin(), shortPicture.end())),
+                              Entry("PACKED.BMP", std::string(shortPicture.begin(), shortPicture.end()),
+                                    STORED_CODE_ZLIB)}));
+    ASSERT_TRUE(w.writeFile(dir.file("PIC.VSK")));
+    VeskManager m(nullptr);
+    CaptureOut([&] { ASSERT_EQ(m.OpenCoreVesk(dir.file("PIC.VSK").c_str(), "PIC.VSK"), 0); });
+    const std::string reason = "the picture cannot be converted: 64 x 64 pixels need 8200 bytes, only 8199 are there";
+
+    struct Case {
+        const char* what;
+        bool checkOnly;
+        bool convert;
+        Code code;
+    } cases[] = {
+        {"test", true, true, Code::BadPicture},
+        {"extract converting", false, true, Code::BadPicture},
+        {"extract as stored bytes", false, false, Code::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BatchOptions o;
+        o.checkOnly = c.checkOnly;
+        o.convertBitmaps = c.convert;
+        o.outputDir = dir.path();
+        Recorder seen;
+        BatchSummary s = RunBatch(m, AllRows(m), o, &seen);
+        ASSERT_EQ(seen.rows.size(), 2u);
+        EXPECT_EQ(s.failed, c.code == Code::Ok ? 0 : 2);
+        for (const BatchRowResult& r : seen.rows) {
+            EXPECT_EQ(r.status.code, c.code) << r.index;
+            if (c.code != Code::Ok) {
+                EXPECT_EQ(r.status.Text(), reason);
+            }
+            if (!c.checkOnly) {   // nothing is lost: the bytes are there as they lie
+                EXPECT_EQ(ReadAll(r.outPath), shortPicture);
+            }
+        }
+    }
+    // The driver gives the damaged entry's result and its reason.
+    std::string out = dir.file("one.bmp");
+    int result = 0;
+    CaptureOut([&] { result = m.ExtractFile(0, out.c_str()); });
+    EXPECT_EQ(result, DECODE_DAMAGED);
+    EXPECT_EQ(m.LastExtractReason(), reason);
+}

@@ -431,7 +431,9 @@ TEST_F(DecoderTest, BitmapsConvertFromArchiveOrBuffer)
     EXPECT_EQ(ReadAll(out), bitmap);
 }
 
-TEST_F(DecoderTest, BitmapLargerThanItsBytesIsWrittenUnconverted)
+// A picture whose header asks for more than the entry holds has failed: its bytes are
+// kept as they lie, and the result and the log say why.
+TEST_F(DecoderTest, BitmapLargerThanItsBytesIsWrittenUnconvertedAndFails)
 {
     std::vector<unsigned char> truncated = GameBitmap(64, 64);
     truncated.resize(8 + 64 * 128 - 1);   // one byte short of its last row
@@ -449,7 +451,7 @@ TEST_F(DecoderTest, BitmapLargerThanItsBytesIsWrittenUnconverted)
         std::string out = dir.file("t.bmp"), text;
         size_t before = log.text().size();
         const VskEntryLayout& e = built.entry(c.entry);
-        ASSERT_EQ(run(c.op, e.offset, e.size, out, FILETYPE_BMP, "CORE.VSK", &text), DECODE_OK);
+        ASSERT_EQ(run(c.op, e.offset, e.size, out, FILETYPE_BMP, "CORE.VSK", &text), DECODE_DAMAGED);
         EXPECT_EQ(ReadAll(out), *c.bytes);
         EXPECT_EQ(text.find("Writing "), std::string::npos);
         std::string added = log.text().substr(before);
