@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// vesk's help text and the reading of its command line into Options.
+#include "cli/options.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include <wx/cmdline.h>
+#include <wx/strconv.h>
+
+#include "cli/output.h"
+#include "cli/vesktool.h"
+#include "format/filetypes.h"
+
+namespace {
+
+const char kHelp[] =
+    "Usage:\n"
+    "  vesk list [--json] ARCHIVE\n"
+    "  vesk extract [-o DIR] [--no-decompress] [--no-convert] [--type KEY]... [-q] ARCHIVE [PATTERN]...\n"
+    "  vesk test [-q] ARCHIVE\n"
+    "  vesk --help | --version\n"
+    "\n"
+    "Lists, extracts and tests the files packed in a Zoravel 3 archive (.vsk), with the\n"
+    "same reader, extraction and decoder as the vezarazoz window. One archive's directory\n"
+    "may list files whose data lies in other archive files of the same folder.\n"
+    "\n"
+    "Commands:\n"
+    "  list      One line per entry in table order: name, size, type description,\n"
+    "            archive file and compression, separated by one tab.\n"
+    "            --json  one JSON array instead, one object per entry with the keys\n"
+    "                    name, size, type (three-letter key, \"???\" when unknown),\n"
+    "                    description, archive, compression, offset and disc.\n"
+    "  extract   Writes the entries whose names match any PATTERN (shell wildcards,\n"
+    "            case-sensitive; quote them) or whose type key is one of the --type keys;\n"
+    "            every entry when neither is given. Output names are the entry names\n"
+    "            with '/', '\\' and control characters replaced by '_', so nothing is\n"
+    "            written outside DIR.\n"
+    "            A later entry of the same name overwrites an earlier one.\n"
+    "            -o, --output DIR   write into DIR, created when missing\n"
+    "                               (default: the current folder)\n"
+    "            --no-decompress    copy LZO and zlib entries as stored\n"
+    "            --no-convert       write game bitmaps as stored, not as 24-bit BMP\n"
+    "            -t, --type KEY     select entries of a file type; may be repeated.\n"
+    "                               Keys: ACT ANM BMP MP3 BSP CFG CUR DOC DLL EXE FON\n"
+    "                               GAS HTM MOD MOM MUL NVC SCN SEQ SIF SHP STK TXT\n"
+    "                               WAV YAK ZIP, and ??? for unknown types (letter\n"
+    "                               case ignored). WAV takes .411 and .OO1 files too.\n"
+    "            An entry that cannot be written, or whose archive file is missing, is\n"
+    "            reported on standard error with its name and the reason; the others go on.\n"
+    "  test      Decodes every entry in memory, writing nothing. Prints one line per\n"
+    "            entry that fails: name, a word (missing, damaged or outside) and the\n"
+    "            reason, separated by tabs; then a summary such as\n"
+    "            \"1204 ok, 3 damaged, 1 missing\". \"missing\" counts entries whose\n"
+    "            archive file cannot be opened or read; \"damaged\" counts entries whose\n"
+    "            data cannot be decoded, including those that lie outside their\n"
+    "            archive file (marked \"outside\" on their own line).\n"
+    "\n"
+    "Options of every command:\n"
+    "  -q, --quiet     no progress line (extract and test show one on standard error\n"
+    "                  when it is a terminal)\n"
+    "  --verbose       also show the core's diagnostic lines, on standard error\n"
+    "  --log FILE      write an HTML log of the run to FILE (none otherwise)\n"
+    "  -h, --help      show this help\n"
+    "  -j, --jobs N    extract and test: decode on N threads (default: one per core)\n"
+    "\n"
+    "Standard output carries only data (list lines, JSON, test lines). In text output,\n"
+    "control characters in names are written as \\xNN. In JSON, bytes that are not\n"
+    "UTF-8 are read as Latin-1.\n"
+    "\n"
+    "Exit status: 0 when every selected entry succeeded; 1 when some failed; 2 for a\n"
+    "usage error, or when the archive cannot be opened or is not a valid archive.\n"
+    "Interrupted by Ctrl+C (SIGINT) or SIGTERM, extract and test finish the files in\n"
+    "progress, leave no partly written file behind, and exit with 130 or 143.\n";
+
+const char kTryHelp[] = "Try 'vesk --help' for more information.\n";
+
+// Names that are not UTF-8 survive the trip through wxString unchanged.
+wxMBConvUTF8& ArgConv()
+{
+    static wxMBConvUTF8 conv(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    return conv;
+}
+
+int TypeFromKey(const std::string& key)
+{
+    std::string upper = key;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (int t = 0; t < FILETYPE_COUNT; ++t) {
+        const char* k = FiletypeKey(t);
+        if (k && upper == k)
+            return t;
+    }
+    return -1;
+}
+
+} // namespace
+
+namespace vesk {
+
+void PrintHelp()
+{
+    std::fputs(kHelp, stdout);
+}
+
+void PrintTryHelp()
+{
+    std::fputs(kTryHelp, stderr);
+}
+
+std::string ToBytes(const wxString& s)
+{
+    wxCharBuffer b = s.mb_str(ArgConv());
+    return b.data() ? std::string(b.data(), b.length()) : std::string();
+}
+
+int ParseCommand(int argc, char** argv, Options& o)
+{
+    const std::string& cmd = o.command;
+    std::vector<wxString> args;
+    args.push_back("vesk " + wxString(cmd));
+    for (int i = 2; i < argc; ++i)
+        args.push_back(wxString(argv[i], ArgConv()));
+    std::vector<wxChar*> ptrs;
+    std::vector<std::wstring> store;
+    store.reserve(args.size());
+    for (const wxString& a : args)
+        store.push_back(a.ToStdWstring());
+    for (std::wstring& s : store)
+        ptrs.push_back(&s[0]);
+    ptrs.push_back(nullptr);
+
+    wxCmdLineParser p(int(store.size()), ptrs.data());
+    p.SetSwitchChars("-");
+    p.AddSwitch("h", "help", "show the help", wxCMD_LINE_OPTION_HELP);
+    p.AddSwitch("", "verbose", "show the core's diagnostic lines on standard error");
+    p.AddOption("", "log", "write an HTML log to FILE");
+    p.AddSwitch("q", "quiet", "no progress line");
+    if (cmd == "list") {
+        p.AddSwitch("", "json", "print a JSON array");
+    } else if (cmd == "extract") {
+        p.AddOption("o", "output", "output folder");
+        p.AddSwitch("", "no-decompress", "copy compressed entries as stored");
+        p.AddSwitch("", "no-convert", "do not convert game bitmaps");
+        p.AddOption("t", "type", "select a file type by its key");
+    }
+    if (cmd == "extract" || cmd == "test")
+        p.AddOption("j", "jobs", "threads to decode on", wxCMD_LINE_VAL_NUMBER);
+    p.AddParam("ARCHIVE");
+    if (cmd == "extract")
+        p.AddParam("PATTERN", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE);
+
+    int r = p.Parse(false);
+    if (r == -1)
+        return -1;
+    if (r != 0) {
+        PrintTryHelp();
+        return VESK_EXIT_USAGE;
+    }
+
+    o.archive = ToBytes(p.GetParam(0));
+    for (size_t i = 1; i < p.GetParamCount(); ++i)
+        o.patterns.push_back(ToBytes(p.GetParam(i)));
+    o.verbose = p.Found("verbose");
+    o.quiet = p.Found("quiet");
+    wxString value;
+    if (p.Found("log", &value))
+        o.logFile = ToBytes(value);
+    if (cmd == "list")
+        o.json = p.Found("json");
+    long jobs = 0;
+    if ((cmd == "extract" || cmd == "test") && p.Found("jobs", &jobs)) {
+        if (jobs < 1 || jobs > 1024) {
+            Diag("-j wants a number of threads from 1 to 1024");
+            PrintTryHelp();
+            return VESK_EXIT_USAGE;
+        }
+        o.jobs = unsigned(jobs);
+    }
+    if (cmd == "extract") {
+        o.noDecompress = p.Found("no-decompress");
+        o.noConvert = p.Found("no-convert");
+        if (p.Found("output", &value)) {
+            o.haveOutDir = true;
+            o.outDir = ToBytes(value);
+        }
+        // Found() reports only the last occurrence; the argument list has them all.
+        for (const wxCmdLineArg& arg : p.GetArguments()) {
+            if (arg.GetKind() != wxCMD_LINE_OPTION || arg.GetLongName() != "type")
+                continue;
+            std::string key = ToBytes(arg.GetStrVal());
+            int t = TypeFromKey(key);
+            if (t < 0) {
+                Diag("unknown file type key '" + Escaped(key.c_str()) + "'");
+                PrintTryHelp();
+                return VESK_EXIT_USAGE;
+            }
+            o.types.push_back(t);
+        }
+    }
+    if (o.archive.empty()) {
+        Diag("no archive given");
+        PrintTryHelp();
+        return VESK_EXIT_USAGE;
+    }
+    return 0;
+}
+
+} // namespace vesk

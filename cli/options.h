@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VEZ_CLI_OPTIONS_H
+#define VEZ_CLI_OPTIONS_H
+
+// What vesk's command line asks for, and the help that describes it.
+
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+namespace vesk {
+
+struct Options {
+    std::string command;
+    std::string archive;
+    std::vector<std::string> patterns;
+    std::vector<int> types;
+    bool haveOutDir = false;
+    std::string outDir;
+    bool json = false;
+    bool noDecompress = false;
+    bool noConvert = false;
+    bool quiet = false;
+    bool verbose = false;
+    std::string logFile;
+    unsigned jobs = 0;   // 0: one per core
+};
+
+// The help, on standard output.
+void PrintHelp();
+// The hint that follows a usage error, on standard error.
+void PrintTryHelp();
+
+// Parses the arguments after the command word (o.command). Result: 0 parsed, -1 help
+// asked for, VESK_EXIT_USAGE on a usage error (already reported).
+int ParseCommand(int argc, char** argv, Options& o);
+
+// Arguments are bytes; text that came from them turns back into the same bytes.
+std::string ToBytes(const wxString& s);
+
+} // namespace vesk
+
+#endif
