@@ -46,6 +46,8 @@ const char kHelp[] =
     "                               GAS HTM MOD MOM MUL NVC SCN SEQ SIF SHP STK TXT\n"
     "                               WAV YAK ZIP, and ??? for unknown types (letter\n"
     "                               case ignored). WAV takes .411 and .OO1 files too.\n"
+    "            -i, --ignore-case  match PATTERNs in any letter case, as the window's\n"
+    "                               masks do\n"
     "            An entry that cannot be written, or whose archive file is missing, is\n"
     "            reported on standard error with its name and the reason; the others go on.\n"
     "  test      Decodes every entry in memory, writing nothing. Prints one line per\n"
@@ -144,6 +146,7 @@ int ParseCommand(int argc, char** argv, Options& o)
         p.AddSwitch("", "no-decompress", "copy compressed entries as stored");
         p.AddSwitch("", "no-convert", "do not convert game bitmaps");
         p.AddOption("t", "type", "select a file type by its key");
+        p.AddSwitch("i", "ignore-case", "match patterns in any letter case");
     }
     if (cmd == "extract" || cmd == "test")
         p.AddOption("j", "jobs", "threads to decode on", wxCMD_LINE_VAL_NUMBER);
@@ -181,6 +184,7 @@ int ParseCommand(int argc, char** argv, Options& o)
     if (cmd == "extract") {
         o.noDecompress = p.Found("no-decompress");
         o.noConvert = p.Found("no-convert");
+        o.ignoreCase = p.Found("ignore-case");
         if (p.Found("output", &value)) {
             o.haveOutDir = true;
             o.outDir = ToBytes(value);

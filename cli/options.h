@@ -21,6 +21,7 @@ struct Options {
     bool json = false;
     bool noDecompress = false;
     bool noConvert = false;
+    bool ignoreCase = false;   // patterns match names in any letter case
     bool quiet = false;
     bool verbose = false;
     std::string logFile;

@@ -12,10 +12,12 @@ namespace vesk {
 
 std::vector<int> SelectRows(const VeskManager& m, const Options& o)
 {
+    const NameMask::LetterCase letterCase =
+        o.ignoreCase ? NameMask::LetterCase::Ignored : NameMask::LetterCase::Counted;
     std::vector<NameMask> masks;
     masks.reserve(o.patterns.size());
     for (const std::string& pattern : o.patterns)
-        masks.push_back(NameMask::ShellPattern(pattern, NameMask::LetterCase::Counted));
+        masks.push_back(NameMask::ShellPattern(pattern, letterCase));
 
     std::vector<int> rows;
     std::vector<char> patternUsed(masks.size(), 0);

@@ -13,7 +13,8 @@ class VeskManager;
 namespace vesk {
 
 // In table order, the rows whose names match one of o.patterns (shell wildcards, letter
-// case counted) or whose type is one of o.types; every row when neither is given. A pattern that matches no row is reported on standard error.
+// case counted unless o.ignoreCase) or whose type is one of o.types; every row when
+// neither is given. A pattern that matches no row is reported on standard error.
 std::vector<int> SelectRows(const VeskManager& m, const Options& o);
 
 } // namespace vesk

@@ -205,6 +205,51 @@ TEST_F(VeskTest, ExtractSelectsByPatternAndType)
     EXPECT_EQ(ReadText(dir.file("NOTES.DOC")), "doc");
 }
 
+// PATTERNs are shell wildcards, letter case counted; -i (--ignore-case) ignores it as the
+// window's masks do and keeps brackets and `\` working.
+TEST_F(VeskTest, IgnoreCaseMatchesPatternsInAnyLetterCase)
+{
+    VskWriter w;
+    w.addDirectory(Directory({Entry("MUSIC.WAV", "1"), Entry("music.wav", "2"), Entry("Pic[1].BMP", GameBitmap()),
+                              Entry("PIC2.BMP", GameBitmap()), Entry("README.TXT", "5")}));
+    std::string path = write(w, "case.vsk");
+    struct Case {
+        std::vector<std::string> patterns;
+        const char* option;  // "" for none
+        std::set<std::string> files;
+    } cases[] = {
+        {{"*.wav"}, "", {"music.wav"}},
+        {{"*.wav"}, "-i", {"MUSIC.WAV", "music.wav"}},
+        {{"readme.txt"}, "", {}},
+        {{"readme.txt"}, "--ignore-case", {"README.TXT"}},
+        {{"pic*", "*.txt"}, "-i", {"Pic[1].BMP", "PIC2.BMP", "README.TXT"}},
+        {{"PIC[0-9].BMP"}, "", {"PIC2.BMP"}},
+        {{"pic[0-9].bmp"}, "-i", {"PIC2.BMP"}},
+        {{"Pic[1].BMP"}, "", {}},   // [1] is one character, 1
+        {{"Pic\\[1\\].*"}, "", {"Pic[1].BMP"}},
+        {{"[!m]*.WAV"}, "", {"MUSIC.WAV"}},
+        {{"[!m]*.WAV"}, "-i", {}},
+        {{"[[:upper:]]*"}, "", {"MUSIC.WAV", "Pic[1].BMP", "PIC2.BMP", "README.TXT"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string out = "out" + std::to_string(n++);
+        std::vector<std::string> args = {"extract", "-q", "-o", out};
+        if (*c.option)
+            args.push_back(c.option);
+        args.push_back(path);
+        args.insert(args.end(), c.patterns.begin(), c.patterns.end());
+        Outcome r = vesk(args);
+        SCOPED_TRACE(c.patterns[0] + " " + c.option);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(FilesIn(dir.file(out)), c.files);
+        // A pattern that selects nothing is named on standard error.
+        EXPECT_EQ(r.err, c.files.empty() ? "vesk: no entry matches '" + c.patterns[0] + "'\n" : "");
+    }
+    EXPECT_EQ(ReadText(dir.file("out1/music.wav")), "2");
+    EXPECT_EQ(ReadText(dir.file("out1/MUSIC.WAV")), "1");
+}
+
 TEST_F(VeskTest, SwitchesTurnDecompressionAndConversionOff)
 {
     VskWriter w;
