@@ -5,9 +5,10 @@
 
 // Decodes a zlib stream into `out` (`capacity` bytes) with exactly zlib's `uncompress`
 // outcome: its result code, `produced` its output length, and the bytes it leaves alone
-// holding `fill`. A stream that decodes whole to exactly `capacity` bytes goes through
-// libdeflate, several times faster on whole buffers; anything else (damaged, shorter,
-// longer) is decoded again by zlib, so salvaged output stays byte for byte the same.
+// holding `fill`. A stream that zlib would decode whole to exactly `capacity` bytes is
+// decoded in one strict pass, about half again as fast as zlib on whole buffers; the pass
+// gives up on anything else (damaged, shorter, longer, or merely unusual), which zlib
+// then decodes, so salvaged output stays byte for byte the same.
 int InflateZlib(const unsigned char* in, uint64_t inLength, unsigned char* out, uint64_t capacity,
                 unsigned char fill, uint64_t& produced);
 
