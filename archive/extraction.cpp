@@ -23,7 +23,8 @@ int ResultOf(const Status& status)
     case Code::LzoInit: return DECODE_LZO_INIT;
     case Code::Damaged:
     case Code::BadPicture: return DECODE_DAMAGED;
-    case Code::OutsideArchive: return DECODE_OUTSIDE_ARCHIVE;
+    case Code::OutsideArchive:
+    case Code::ArchiveChanged: return DECODE_OUTSIDE_ARCHIVE;
     case Code::WriteFailed:
     case Code::ReplacesArchive:
     case Code::PathTooLong: return DECODE_WRITE_FAILED;
@@ -102,6 +103,11 @@ wxString FailureSummaryText(int failures)
     if (failures == 1)
         return "1 entry could not be extracted.\n\nlog.html lists it.";
     return wxString::Format("%d entries could not be extracted.\n\nlog.html lists them.", failures);
+}
+
+wxString StoppedRunText(const std::string& reason, int failures)
+{
+    return "Extraction stopped: " + wxString::FromUTF8(reason.c_str()) + ".\n\n" + FailureSummaryText(failures);
 }
 
 wxString MissingArchiveText(const char* veskname)
@@ -252,7 +258,9 @@ int VeskManager::ExtractAllOfType(Filetype type)
     lastDone = run.attempted;
     // The status was repainted at most every few milliseconds; show where the run ended.
     showStatus(statusText, true);
-    if (lastFailures > 0)
+    if (!run.stoppedBecause.empty())
+        ReportError(StoppedRunText(run.stoppedBecause, lastFailures), 0);
+    else if (lastFailures > 0)
         ReportError(FailureSummaryText(lastFailures), 0);
     return run.attempted;
 }
@@ -267,7 +275,9 @@ ExtractRowsResult VeskManager::ExtractRows(const std::vector<int>& rows, BatchOb
     if (!ask)
         ask = [this](const wxString& message) { return ReportError(message, 1); };
     DriverReport report(*this, progress, ask);
-    RunBatch(table, rows, driverOptions(*this), &report);
+    BatchSummary summary = RunBatch(table, rows, driverOptions(*this), &report);
+    if (!summary.stoppedBy.Ok())
+        run.stoppedBecause = summary.stoppedBy.Text();
     run.attempted = report.attempted;
     run.failures = report.failures;
     run.stopped = report.stoppedByProgress;

@@ -25,6 +25,9 @@ const char* ExtractResultText(int result);
 // The box shown after a run over many rows in which some rows failed.
 wxString FailureSummaryText(int failures);
 
+// The box after a run that stopped by itself for `reason`, with the failures it had.
+wxString StoppedRunText(const std::string& reason, int failures);
+
 // The OK/Cancel question for a row whose archive file is missing.
 wxString MissingArchiveText(const char* veskname);
 

@@ -66,6 +66,9 @@ struct ExtractRowsResult {
     int attempted = 0;   // rows handed to the driver, the one answered by Cancel included
     int failures = 0;    // rows that failed for a reason other than a missing archive file
     bool stopped = false;  // the progress observer stopped the run
+    // Why the run stopped by itself: a write failure that would fail every later row
+    // (no space left, ...); "" when it did not.
+    std::string stoppedBecause;
 };
 
 class VeskManager {

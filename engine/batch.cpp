@@ -10,6 +10,9 @@
 #include <thread>
 #include <unordered_map>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 #include "engine/archiveguard.h"
 #include "engine/bytebudget.h"
 #include "engine/rowdecode.h"
@@ -150,6 +153,27 @@ unsigned threadCount(unsigned asked, size_t rows)
     return unsigned(std::min<size_t>(n, std::max<size_t>(rows, 1)));
 }
 
+// Whether a failed write will fail every later row as well, so the run had better stop.
+bool lastingWriteFailure(const Status& status, const std::string& outputDir)
+{
+    if (status.code != Code::WriteFailed)
+        return false;
+    switch (status.error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EROFS:
+        return true;
+    case ENOENT: {
+        // The folder is gone (a file in its place is told row by row, as any other
+        // output in the way is).
+        struct stat st;
+        return ::stat(outputDir.empty() ? "." : outputDir.c_str(), &st) != 0;
+    }
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 Status RowFailure(const TableRow* row, Status status)
@@ -242,6 +266,11 @@ BatchSummary RunBatch(const ArchiveTable& table, const std::vector<int>& rows, c
             ++summary.failed;
             if (s.row.status.code == Code::ArchiveMissing)
                 ++summary.missing;
+            if (!summary.stoppedBy.Ok())
+                s.row.sameAsStop = s.row.status.code == summary.stoppedBy.code &&
+                                   s.row.status.error == summary.stoppedBy.error;
+            else if (!o.checkOnly && lastingWriteFailure(s.row.status, o.outputDir))
+                summary.stoppedBy = s.row.status;
         }
         if (o.checkOnly)
             s.row.outPath.clear();
@@ -249,7 +278,7 @@ BatchSummary RunBatch(const ArchiveTable& table, const std::vector<int>& rows, c
         if (observer)
             observer->RowDone(s.row);
     };
-    pool.stop = [&] { return observer && observer->StopRequested(); };
+    pool.stop = [&] { return !summary.stoppedBy.Ok() || (observer && observer->StopRequested()); };
 
     if (observer)
         observer->Started(rows.size());

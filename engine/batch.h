@@ -36,6 +36,9 @@ struct BatchRowResult {
     std::string outPath;            // empty when checkOnly
     std::vector<EntryNote> notes;   // the decoder's notes, when rows are not logged by the run
     std::vector<std::string> console;
+    // The row failed for the reason that has already stopped the run (BatchSummary::
+    // stoppedBy), as the rows in progress then do: an observer need not say it again.
+    bool sameAsStop = false;
 };
 
 // The one way a run over many rows reports its progress and is asked to stop.
@@ -53,13 +56,16 @@ public:
 };
 
 // done: rows reported; failed: rows that did not succeed, missing ones included;
-// missing: rows whose archive file cannot be opened; stopped: the observer stopped the
-// run before every row was done.
+// missing: rows whose archive file cannot be opened; stopped: the run ended before every
+// row was done, asked by the observer or for stoppedBy: a write failure whose cause
+// outlasts the row (no space left, a read-only file system, the output folder gone),
+// which would fail every row after it.
 struct BatchSummary {
     int done = 0;
     int failed = 0;
     int missing = 0;
     bool stopped = false;
+    Status stoppedBy;
 };
 
 BatchSummary RunBatch(const ArchiveTable& table, const std::vector<int>& rows, const BatchOptions& options,

@@ -19,6 +19,7 @@
 #include "codec/inflate.h"
 #include "engine/outputfile.h"
 #include "support/logger.h"
+#include "support/mappedreads.h"
 
 namespace {
 
@@ -53,6 +54,21 @@ struct Decode {
     ArchiveMapping& a;
     const EntryJob& job;
     EntryOutcome& outcome;
+    // The decode buffer while it is held, so that a read cut short by a shortened archive
+    // can still give it back.
+    unsigned char* buffer = nullptr;
+    uint64_t bufferLength = 0;
+    bool budgetHeld = false;
+
+    void releaseBuffer()
+    {
+        if (buffer)
+            FreeDecodeBuffer(buffer, bufferLength);
+        if (budgetHeld)
+            job.budget->Release(bufferLength);
+        buffer = nullptr;
+        budgetHeld = false;
+    }
 
     // "<what> at offset N (file position P) in ARCHIVE: <detail>".
     void note(bool error, const char* what, uint64_t position, const std::string& detail)
@@ -138,6 +154,8 @@ Status Decode::run(EntryOutput* out)
         console("lzo_init() failed !!!\n");
         return Status(Code::LzoInit);
     }
+    if (a.DataBaseStatus().code == Code::ArchiveChanged)
+        return a.DataBaseStatus();
     if (!a.DataBaseStatus().Ok())
         return outside(0, "the section table lies outside the archive");
     const uint64_t entry = uint64_t(a.DataBase()) + job.offset;
@@ -183,12 +201,14 @@ Status Decode::run(EntryOutput* out)
         return fail(Code::Damaged, "Damaged entry", entry,
                     format("%s stream of %llu bytes cannot hold the %u bytes its header states", kindName(job.kind),
                            static_cast<unsigned long long>(inputLength), stated));
-    if (job.budget)
+    bufferLength = stated;
+    if (job.budget) {
         job.budget->Acquire(stated);
-    unsigned char* buffer = AllocateDecodeBuffer(stated);
+        budgetHeld = true;
+    }
+    buffer = AllocateDecodeBuffer(stated);
     if (!buffer) {
-        if (job.budget)
-            job.budget->Release(stated);
+        releaseBuffer();
         return fail(Code::Damaged, "Entry", entry, format("no memory for its %u decoded bytes", stated));
     }
 
@@ -232,9 +252,7 @@ Status Decode::run(EntryOutput* out)
         unsigned width, height;
         result = checkPicture(entry, buffer, length, width, height);
     }
-    FreeDecodeBuffer(buffer, stated);
-    if (job.budget)
-        job.budget->Release(stated);
+    releaseBuffer();
     return result;
 }
 
@@ -265,7 +283,11 @@ Status ArchiveMapping::Map()
     view = static_cast<const unsigned char*>(v);
     // Read once here, while the file is as long as it was when opened: every entry of a
     // run counts from it.
-    baseStatus = DataSectionOffset(view, size, base) ? Status() : Status(Code::OutsideArchive);
+    bool found = false;
+    if (!GuardMappedReads([&] { found = DataSectionOffset(view, size, base); }))
+        baseStatus = Status(Code::ArchiveChanged);
+    else
+        baseStatus = found ? Status() : Status(Code::OutsideArchive);
     return Status();
 }
 
@@ -294,12 +316,33 @@ bool FileOutput::Refused() const
 
 Status FileOutput::Bytes(const unsigned char* data, uint64_t length)
 {
-    return WriteWholeFile(path.c_str(), data, size_t(length), guard);
+    file.reset(new OutputFile);
+    Status status = file->create(path.c_str(), guard);
+    if (status.Ok()) {
+        file->write(data, size_t(length));
+        status = file->finish();
+    }
+    file.reset();
+    return status;
 }
 
 Status FileOutput::Bitmap(unsigned width, unsigned height, const unsigned char* pixels)
 {
-    return WriteBitmapFile(path.c_str(), width, height, pixels, guard);
+    if (!BmpSizeFits(width, height))
+        return Status(Code::Damaged);
+    file.reset(new OutputFile);
+    Status status = file->create(path.c_str(), guard);
+    if (status.Ok())
+        status = WriteBitmap(*file, width, height, pixels);
+    file.reset();
+    return status;
+}
+
+void FileOutput::Abandon()
+{
+    if (file)
+        file->abandon();
+    file.reset();
 }
 
 void MemoryOutput::keep(const unsigned char* data, uint64_t length)
@@ -335,7 +378,20 @@ const Status& DecodeEntry(ArchiveMapping& a, const EntryJob& job, EntryOutput* o
 {
     outcome = EntryOutcome();
     Decode d{a, job, outcome};
-    outcome.status = d.run(out);
+    Status status;
+    if (!GuardMappedReads([&] { status = d.run(out); })) {
+        d.releaseBuffer();
+        if (out)
+            out->Abandon();
+        d.note(true, "Entry", uint64_t(a.DataBase()) + job.offset, "the archive was shortened while it was read");
+        status = Status(Code::ArchiveChanged);
+    } else if (status.code == Code::WriteFailed && status.error == EFAULT) {
+        // The system refused to read what was to be written: bytes straight from a mapping
+        // that has since been shortened (every other output comes from our own memory).
+        d.note(true, "Entry", uint64_t(a.DataBase()) + job.offset, "the archive was shortened while it was read");
+        status = Status(Code::ArchiveChanged);
+    }
+    outcome.status = status;
     return outcome.status;
 }
 

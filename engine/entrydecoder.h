@@ -9,14 +9,17 @@
 // caller puts them out on its own thread and in its own order.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/outputfile.h"
 #include "engine/status.h"
 #include "support/memmapper.h"
 
 class ArchiveGuard;
 class ByteBudget;
+
 
 enum class EntryKind { Stored, Lzo, Zlib };
 
@@ -67,6 +70,8 @@ public:
     virtual std::string Name() const = 0;
     // Whether the output must not be created at all (it would replace an archive).
     virtual bool Refused() const { return false; }
+    // Lets go of an output left half made: a file is removed.
+    virtual void Abandon() {}
 };
 
 // An output file. Refuses (ReplacesArchive) to create a file that `guard` protects.
@@ -77,10 +82,12 @@ public:
     Status Bitmap(unsigned width, unsigned height, const unsigned char* pixels) override;
     std::string Name() const override { return path; }
     bool Refused() const override;
+    void Abandon() override;
 
 private:
     std::string path;
     const ArchiveGuard* guard;
+    std::unique_ptr<OutputFile> file;   // while one is being written
 };
 
 // The output kept in memory, at most `limit` bytes of it.
@@ -126,7 +133,9 @@ struct EntryOutcome {
 };
 
 // Decodes the entry of `job` in the mapped archive `a` into `out`; with no `out`, decodes
-// and checks only. Ok, LzoInit, Damaged, OutsideArchive, or the output's failure.
+// and checks only. Ok, LzoInit, Damaged, BadPicture, OutsideArchive, ArchiveChanged (the
+// file was shortened under the mapping: nothing of the output is left), or the output's
+// failure.
 const Status& DecodeEntry(ArchiveMapping& a, const EntryJob& job, EntryOutput* out, EntryOutcome& outcome);
 
 // The notes of an outcome into the log.

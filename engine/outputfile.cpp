@@ -94,6 +94,11 @@ Status WriteBitmapFile(const char* path, unsigned width, unsigned height, const 
     Status created = out.create(path, guard);
     if (!created.Ok())
         return created;
+    return WriteBitmap(out, width, height, pixels);
+}
+
+Status WriteBitmap(OutputFile& out, unsigned width, unsigned height, const unsigned char* pixels)
+{
     BitmapResult converted = ConvertGameBitmap(
         width, height, pixels, [&out](const unsigned char* data, size_t length) { return out.write(data, length); });
     if (converted == BitmapResult::TooLarge || converted == BitmapResult::NoMemory) {

@@ -38,6 +38,10 @@ private:
     int writeError = 0;   // errno of the first failed write, -1 when it gave none
 };
 
+// A game bitmap converted into `out`, created and not yet finished; on a failure of the
+// picture itself the file is abandoned.
+Status WriteBitmap(OutputFile& out, unsigned width, unsigned height, const unsigned char* pixels);
+
 // The whole of `data` into a new file at `path`, in one write.
 Status WriteWholeFile(const char* path, const void* data, size_t length, const ArchiveGuard* guard = nullptr);
 

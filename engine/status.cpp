@@ -14,6 +14,7 @@ const char* CodeText(Code code)
     case Code::Damaged: return "the entry is damaged";
     case Code::BadPicture: return "the picture cannot be converted";
     case Code::OutsideArchive: return "the entry lies outside its archive file";
+    case Code::ArchiveChanged: return "the archive changed while it was being read";
     case Code::WriteFailed: return "the output file cannot be written";
     case Code::ReplacesArchive: return "the output would replace the archive it is read from";
     case Code::PathTooLong: return "the output file cannot be written";

@@ -17,6 +17,7 @@ enum class Code {
     Damaged,          // the stream in the entry cannot be decoded
     BadPicture,       // a game bitmap's header asks for more than the entry holds
     OutsideArchive,   // the entry does not lie inside its archive file
+    ArchiveChanged,   // the archive file was shortened while it was being read
     WriteFailed,      // the output cannot be created or written
     ReplacesArchive,  // the output would replace an archive file being read
     PathTooLong,      // the output path is longer than the platform allows

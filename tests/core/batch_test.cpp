@@ -2,12 +2,15 @@
 // of row and every combination of the two options.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -517,4 +520,122 @@ TEST_F(BatchTest, PictureThatCannotBeConvertedFailsWithItsSizes)
     CaptureOut([&] { result = m.ExtractFile(0, out.c_str()); });
     EXPECT_EQ(result, DECODE_DAMAGED);
     EXPECT_EQ(m.LastExtractReason(), reason);
+}
+
+// A write failure that will fail every later row too stops the run after the rows in
+// progress, with the system's reason; one that belongs to its row does not.
+TEST_F(BatchTest, LastingWriteFailureStopsTheRunWithTheSystemsReason)
+{
+    VskWriter w;
+    std::vector<VskEntryPlan> entries;
+    // More rows than a run of three threads holds in progress, so that a stop shows.
+    for (int i = 0; i < 400; ++i)
+        entries.push_back(Entry("R" + std::to_string(100 + i) + ".TXT", std::string(500, char('a' + i % 26)),
+                                i % 2 ? STORED_CODE_ZLIB : STORED_CODE_NONE));
+    w.addDirectory(Directory(entries));
+    VeskManager m(nullptr);
+    open(m, w);
+
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string&)> prepare;   // the output folder, readied
+        bool stops;
+        const char* reason;
+    } cases[] = {
+        {"disk full", [](const std::string& out) {
+             mkdir(out.c_str(), 0755);
+             EXPECT_EQ(symlink("/dev/full", (out + "/R105.TXT").c_str()), 0);
+             return out;
+         }, true, "the output file cannot be written: No space left on device"},
+        {"output folder gone", [](const std::string& out) { return out + "/gone"; }, true,
+         "the output file cannot be written: No such file or directory"},
+        {"one output in the way", [](const std::string& out) {
+             mkdir(out.c_str(), 0755);
+             mkdir((out + "/R105.TXT").c_str(), 0755);
+             return out;
+         }, false, "the output file cannot be written: Is a directory"},
+    };
+    for (unsigned threads : {1u, 3u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
+            std::string out = c.prepare(dir.file(std::string("out-") + c.what[0] + std::to_string(threads)));
+            BatchOptions o;
+            o.outputDir = out;
+            o.threads = threads;
+            Recorder seen;
+            BatchSummary s = RunBatch(m, AllRows(m), o, &seen);
+            EXPECT_EQ(s.stopped, c.stops);
+            EXPECT_EQ(s.stoppedBy.Text(), c.stops ? c.reason : "");
+            int told = 0;
+            for (const BatchRowResult& r : seen.rows) {
+                if (!r.status.Ok() && !r.sameAsStop) {
+                    ++told;
+                    EXPECT_EQ(r.status.Text(), c.reason);
+                }
+            }
+            EXPECT_EQ(told, 1) << "one failure is told, the rest repeat it";
+            if (c.stops) {
+                EXPECT_LT(seen.rows.size(), entries.size());
+            } else {
+                EXPECT_EQ(seen.rows.size(), entries.size());
+                EXPECT_EQ(FilesIn(out).size(), entries.size());
+            }
+        }
+    }
+}
+
+// An archive shortened by another program while a run reads it: the rows that can no
+// longer be read fail with a clear reason and leave nothing half written, the process
+// lives on, and the rows read before are whole. A FIFO as one output holds the run
+// while the archive is cut.
+TEST_F(BatchTest, ArchiveShortenedDuringTheRunFailsTheRowsPastTheCut)
+{
+    const size_t kEntry = 256 * 1024;
+    VskWriter w;
+    std::vector<VskEntryPlan> entries;
+    for (int i = 0; i < 10; ++i) {
+        std::string content(kEntry, '\0');
+        uint32_t x = uint32_t(i + 1) * 2654435761u;
+        for (char& ch : content) {
+            x = x * 1103515245u + 12345u;
+            ch = char(x >> 24);
+        }
+        entries.push_back(Entry("E" + std::to_string(i) + ".BIN", content, i % 2 ? STORED_CODE_ZLIB : STORED_CODE_NONE));
+    }
+    w.addDirectory(Directory(entries));
+    VeskManager m(nullptr);
+    open(m, w, "CUT.VSK");
+    std::string out = dir.file("out");
+    mkdir(out.c_str(), 0755);
+    ASSERT_EQ(mkfifo((out + "/E3.BIN").c_str(), 0644), 0);
+
+    std::thread cutter([&] {
+        // Opening the FIFO for reading waits for the run to open it for writing.
+        int fifo = ::open((out + "/E3.BIN").c_str(), O_RDONLY);
+        ASSERT_GE(fifo, 0);
+        ASSERT_EQ(truncate(dir.file("CUT.VSK").c_str(), off_t(2 * kEntry)), 0);
+        char sink[65536];
+        while (read(fifo, sink, sizeof sink) > 0) {
+        }
+        close(fifo);
+    });
+    BatchOptions o;
+    o.outputDir = out;
+    o.threads = 1;
+    Recorder seen;
+    BatchSummary s = RunBatch(m, AllRows(m), o, &seen);
+    cutter.join();
+
+    ASSERT_EQ(seen.rows.size(), entries.size());
+    EXPECT_FALSE(s.stopped);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(seen.rows[size_t(i)].status.Ok()) << i;
+        EXPECT_EQ(ReadAll(out + "/E" + std::to_string(i) + ".BIN"), entries[size_t(i)].content) << i;
+    }
+    // E3 was decoded before its output opened; what it wrote came from memory.
+    EXPECT_TRUE(seen.rows[3].status.Ok());
+    for (size_t i = 4; i < entries.size(); ++i) {
+        EXPECT_EQ(seen.rows[i].status.Text(), "the archive changed while it was being read") << i;
+        EXPECT_FALSE(FileExists(out + "/E" + std::to_string(i) + ".BIN")) << i;
+    }
 }
