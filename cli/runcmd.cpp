@@ -65,7 +65,9 @@ public:
             data->Spill(lines, 1 << 16);
         } else {
             ++failures;
-            Diag(Escaped(row->filename) + ": " + RowFailureText(row, r.status));
+            // Rows that failed for the reason that stopped the run were told once.
+            if (!r.sameAsStop)
+                Diag(Escaped(row->filename) + ": " + RowFailureText(row, r.status));
         }
         progress.Advance(row->size);
     }
@@ -125,6 +127,11 @@ int RunExtract(VeskManager& m, const Options& o)
     if (summary.stopped && StopSignals::Requested()) {
         Diag("stopped after " + std::to_string(summary.done) + " of " + std::to_string(rows.size()) + " entries");
         return StopSignals::ExitStatus();
+    }
+    if (!summary.stoppedBy.Ok()) {
+        Diag("stopped after " + std::to_string(summary.done) + " of " + std::to_string(rows.size()) +
+             " entries: " + summary.stoppedBy.Text());
+        return VESK_EXIT_FAILURES;
     }
     if (failures > 0)
         Diag(std::to_string(failures) + " of " + std::to_string(rows.size()) + " entries failed");
