@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef VEZ_ARCHIVE_FRONTEND_H
 #define VEZ_ARCHIVE_FRONTEND_H
 

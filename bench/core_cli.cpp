@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command-line tool against unzip: `vesk extract` of 20,000 files (stored and zlib,
 // 4 to 64 KiB, partly compressible) next to `unzip -q -o` of a zip of the same files with
 // the same compression (stored and deflate, the very same deflate bytes), both into empty

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Decoding entries against the libraries and the file system alone, side by side in one run:
 //   a 64 MiB zlib entry (DecompressToFileZLIB) against uncompress() in memory, limit 1.1x;
 //   a 64 MiB LZO entry (DecompressToFileLZO) against lzo1x_decompress_safe() in memory, 1.1x;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Opening an archive whose one directory lists many entries: time and added peak memory.
 #include <cstdio>
 #include <string>

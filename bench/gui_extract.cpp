@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Extract all bitmaps through the window's command against the same extraction through
 // the core alone, without a window: the status bar may cost little on top.
 #include <cstdio>

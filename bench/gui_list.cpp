@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file list with many rows: filling and drawing it after an open, sorting it by a
 // header click, and the memory a row costs.
 #include <cstdio>

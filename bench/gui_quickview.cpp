@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The quick view of a 64 MiB zlib entry against decoding the entry alone: what the
 // window adds on top of the core's decoding should stay small.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Select by mask, invert and type-ahead over a list of a million rows, each followed by
 // the repaint the user waits for.
 #include <cstdio>

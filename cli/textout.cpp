@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The text fields and JSON strings of vesk's listings.
 #include "cli/textout.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef VEZ_CLI_VESKTOOL_H
 #define VEZ_CLI_VESKTOOL_H
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Heap blocks that compressed entries are decoded into, advised to use huge pages.
 #include "codec/decodebuffer.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The archive files that no output may replace, known by device and inode.
 #include "engine/archiveguard.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef VEZ_ENGINE_BYTEBUDGET_H
 #define VEZ_ENGINE_BYTEBUDGET_H
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// File-name patterns: the window's masks and vesk's shell wildcards.
 #include "engine/namemask.h"
 
 #include <array>

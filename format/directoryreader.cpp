@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Bounded reads of an archive stream and the walk through one directory's entries.
 #include "format/directoryreader.h"
 
 #include <algorithm>

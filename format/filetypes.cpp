@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// File types: their list texts and keys, and the type a name's extension gives.
 #include "format/filetypes.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Entry names made safe as path components, and archive text as UTF-8.
 #include "format/safename.h"
 
 #include <wx/string.h>

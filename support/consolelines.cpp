@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The core's short console lines, sent wherever the front end wants them.
 #include "support/consolelines.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The HTML log of what a run did.
 #include "support/logger.h"
 
 ZRLogger* logger = nullptr;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef VEZ_SUPPORT_LOGGER_H
 #define VEZ_SUPPORT_LOGGER_H
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Read-only mapping of whole files, and finding files whatever their letter case.
 #include "support/memmapper.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// A few threads working through numbered items, reported in order on the calling thread.
 #include "support/orderedpool.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs the built vesk binary as a process on archives made by the core's writer.
 #include <algorithm>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which file on disk a row is read from, and which files an extraction may never write:
 // the archive files the open table reads are never replaced by an output, and the rows of
 // the opened archive are read from exactly the file that was opened.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The batch path against the per-entry decoder: same results, same bytes, for every kind
 // of row and every combination of the two options.
 #include <atomic>

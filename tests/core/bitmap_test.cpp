@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Game bitmaps converted to BMP files, byte for byte.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The entry decoder: stored, LZO and zlib entries, damaged and misplaced ones, and its lines.
 #include <sys/resource.h>
 #include <sys/stat.h>
 

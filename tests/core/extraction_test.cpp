@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The extraction driver: output paths, options, the decoder it picks and its lines.
 #include <string>
 #include <vector>
 

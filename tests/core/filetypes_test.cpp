@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// File types by name, key and list text.
 #include <cstring>
 
 #include <gtest/gtest.h>

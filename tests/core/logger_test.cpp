@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The HTML log: its lines, escaping and closing.
 #include <climits>
 #include <string>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Mapping whole files and finding them whatever their letter case.
 #include <cerrno>
 #include <cstdint>
 #include <cstring>

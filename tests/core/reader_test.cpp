@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Opening archives: signatures, sections, directories and the rows they give.
 #include <cstring>
 #include <string>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the window's files go: the XDG rules, the table kept in the current folder, and
 // folders that cannot be used.
 #include <cstdlib>

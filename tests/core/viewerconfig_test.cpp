@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The viewer table: reading "vezarazoz.cfg" record by record, and choosing a command.
 #include <algorithm>
 #include <cstring>

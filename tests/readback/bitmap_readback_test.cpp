@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reads the converter's BMP files back with wxWidgets' own BMP decoder, which knows
 // nothing of how they were written. wxImage needs the core library but no display.
 #include <cstdint>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// An archive writer for tests, benchmarks and fuzz seeds.
 #include "tests/support/vskwriter.h"
 
 #include <cstdio>
