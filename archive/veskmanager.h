@@ -47,8 +47,8 @@ const unsigned int OPT_DECOMPRESS = 1;
 const unsigned int OPT_CONVERT_BITMAPS = 2;
 
 const int VESK_LIST_SLOTS = 5;
-// The folder of the opened archive. Windows kept it in 128 characters; folders here are
-// routinely deeper, and a cut folder would send every extraction to the wrong place.
+// The folder of the opened archive: folders are routinely deep, and a cut folder would
+// send every extraction to the wrong place.
 const int WORKING_DIR_LEN = 4096;
 const int MAX_OUTPUT_PATH = 255;
 

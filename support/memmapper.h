@@ -2,10 +2,10 @@
 #ifndef VEZ_SUPPORT_MEMMAPPER_H
 #define VEZ_SUPPORT_MEMMAPPER_H
 
-// Read-only mapping of whole files. The decoder maps an archive once per extraction and
-// reaches every entry by adding offsets to the view.
+// Read-only mapping of whole files. The decoder maps an archive once per run and reaches
+// every entry by adding offsets to the view.
 //
-// The log lines name the Windows calls this layer was first written against; on POSIX
+// The log lines keep the names of the Windows calls that the log's readers know; here
 // they stand for: "CreateFileMapping" the size check and the mapping's own descriptor,
 // "MapViewOfFile" mmap, "UnmapViewOfFile" munmap, "CloseHandle" closing that descriptor.
 // The numbers in those lines are errno values.
