@@ -28,6 +28,9 @@ int ResultOf(const Status& status)
     case Code::WriteFailed:
     case Code::ReplacesArchive:
     case Code::PathTooLong: return DECODE_WRITE_FAILED;
+    case Code::CannotOpen: return OPEN_CANNOT_OPEN;
+    case Code::NotAnArchive: return OPEN_BAD_SIGNATURE;
+    case Code::ArchiveDamaged: return OPEN_DAMAGED;
     }
     return DECODE_DAMAGED;
 }

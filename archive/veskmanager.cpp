@@ -3,6 +3,7 @@
 #include "archive/veskmanager.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -94,6 +95,7 @@ int VeskManager::OpenCoreVesk(const char* fullPath, const char* fileName)
     if (fileTable)
         deleteArray();
     guard.Clear();
+    openStatus = Status();
     openedPath.clear();
     openedRowName = rowName(fileName ? fileName : "");
     std::memset(workingDir, 0, sizeof workingDir);
@@ -104,19 +106,25 @@ int VeskManager::OpenCoreVesk(const char* fullPath, const char* fileName)
     takeWorkingDirFrom(fullPath);
     *GetLogger() << "workingDir =  " << HtmlEscape(workingDir) << "<br>\n";
 
+    errno = 0;
     file = fullPath ? std::fopen(fullPath, "rb") : nullptr;
-    if (!file)
+    if (!file) {
+        openStatus = Status(Code::CannotOpen, errno);
         return OPEN_CANNOT_OPEN;
+    }
 
     struct stat st;
     if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
         // A folder opens as a stream on this platform, but is no archive.
+        openStatus = S_ISDIR(st.st_mode) ? Status(Code::CannotOpen, EISDIR, "it is a folder")
+                                         : Status(Code::CannotOpen, 0, "not a regular file");
         closeArchive();
         return OPEN_CANNOT_OPEN;
     }
     archiveSize = static_cast<uint64_t>(st.st_size);
 
     if (!isValidVesk()) {
+        openStatus = Status(Code::NotAnArchive);
         closeArchive();
         return OPEN_BAD_SIGNATURE;
     }
@@ -125,12 +133,14 @@ int VeskManager::OpenCoreVesk(const char* fullPath, const char* fileName)
         deleteSectionList();
         sectionCount = 0;
         closeArchive();
+        openStatus = Status(Code::ArchiveDamaged);
         return OPEN_DAMAGED;
     }
     fileCount = getNumberOfFiles();
     if (setupFileList() != 0) {
         deleteArray();
         closeArchive();
+        openStatus = Status(Code::ArchiveDamaged);
         return OPEN_DAMAGED;
     }
     guardArchiveFiles();

@@ -14,6 +14,7 @@
 #include "archive/frontend.h"
 #include "engine/archiveguard.h"
 #include "engine/archivetable.h"
+#include "engine/status.h"
 #include "format/filetypes.h"
 #include "format/tablerow.h"
 #include "format/vskformat.h"
@@ -81,6 +82,8 @@ public:
 
     // Reading an archive.
     int OpenCoreVesk(const char* fullPath, const char* fileName);
+    // How the last OpenCoreVesk went, with the system's errno when the file could not be opened.
+    const Status& OpenStatus() const { return openStatus; }
     bool isValidVesk();
     int setupVeskSections(const char* fileName);
     int getNumberOfFiles();
@@ -199,6 +202,7 @@ private:
     std::string openedRowName;
     std::string openedFileName;
     std::string lastExtractReason;
+    Status openStatus;
     ManagerTable table{*this};
 };
 

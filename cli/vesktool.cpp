@@ -54,22 +54,10 @@ int OpenArchive(VeskManager& m, const std::string& path)
     int r = m.OpenCoreVesk(openPath.c_str(), upper.c_str());
     if (r == OPEN_OK)
         return 0;
-    std::string reason;
-    struct stat st;
-    if (r == OPEN_CANNOT_OPEN) {
-        if (stat(openPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            reason = "cannot open: it is a folder";
-        } else {
-            FILE* f = std::fopen(openPath.c_str(), "rb");
-            reason = std::string("cannot open: ") + (f ? "not a regular file" : std::strerror(errno));
-            if (f)
-                std::fclose(f);
-        }
-    } else if (r == OPEN_BAD_SIGNATURE) {
-        reason = "not a Vesk archive (wrong signature)";
-    } else {
-        reason = "the archive is damaged (its section table or a directory lies outside the file)";
-    }
+    const Status& status = m.OpenStatus();
+    std::string reason = status.Text();
+    if (r == OPEN_CANNOT_OPEN)
+        reason = "cannot open: " + (status.detail.empty() ? std::string(std::strerror(status.error)) : status.detail);
     Diag(Escaped(path.c_str()) + ": " + reason);
     return VESK_EXIT_USAGE;
 }

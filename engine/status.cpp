@@ -18,6 +18,9 @@ const char* CodeText(Code code)
     case Code::WriteFailed: return "the output file cannot be written";
     case Code::ReplacesArchive: return "the output would replace the archive it is read from";
     case Code::PathTooLong: return "the output file cannot be written";
+    case Code::CannotOpen: return "the archive cannot be opened";
+    case Code::NotAnArchive: return "not a Vesk archive (wrong signature)";
+    case Code::ArchiveDamaged: return "the archive is damaged (its section table or a directory lies outside the file)";
     }
     return "extraction failed";
 }

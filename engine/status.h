@@ -21,6 +21,9 @@ enum class Code {
     WriteFailed,      // the output cannot be created or written
     ReplacesArchive,  // the output would replace an archive file being read
     PathTooLong,      // the output path is longer than the platform allows
+    CannotOpen,       // the archive asked for cannot be opened
+    NotAnArchive,     // ... has neither signature word
+    ArchiveDamaged,   // ... has a section table or directory outside the file
 };
 
 // The code's own short text, for messages and the log.
