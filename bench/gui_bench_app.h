@@ -4,6 +4,12 @@
 
 // Starts the real application object and main window for a benchmark, as the program
 // does, and lets the window paint before timing starts.
+#include <cstdlib>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/listctrl.h>
@@ -25,6 +31,26 @@ inline bool StartWindow(char* argv0)
         return false;
     wxYield();
     return true;
+}
+
+// Seconds `run` takes to write into `folder`, made empty first and removed after, with the
+// disk's queue flushed before the clock starts.
+template <typename F>
+double TimedIntoFolder(const std::string& folder, F run)
+{
+    auto remove = [&] {
+        std::string cmd = "rm -rf '" + folder + "'";
+        if (std::system(cmd.c_str()) != 0) {
+        }
+    };
+    remove();
+    mkdir(folder.c_str(), 0755);
+    sync();
+    double t0 = NowSeconds();
+    Quietly([&] { run(folder); });
+    double t = NowSeconds() - t0;
+    remove();
+    return t;
 }
 
 inline void StopWindow()

@@ -24,25 +24,6 @@ std::vector<unsigned char> gameBitmap(unsigned seed)
     });
 }
 
-void removeFolder(const std::string& folder)
-{
-    std::string cmd = "rm -rf '" + folder + "'";
-    if (std::system(cmd.c_str()) != 0) {
-    }
-}
-
-double timed(const std::string& folder, void (*run)(const std::string&))
-{
-    removeFolder(folder);
-    mkdir(folder.c_str(), 0755);
-    sync();
-    double t0 = NowSeconds();
-    Quietly([&] { run(folder); });
-    double t = NowSeconds() - t0;
-    removeFolder(folder);
-    return t;
-}
-
 void throughCore(const std::string& folder)
 {
     VeskManager m(nullptr);
@@ -97,9 +78,9 @@ int main(int, char** argv)
     double core = 1e9, window = 1e9, dialog = 1e9;
     int rounds = std::getenv("VEZ_BENCH_ROUNDS") ? std::atoi(std::getenv("VEZ_BENCH_ROUNDS")) : 3;
     for (int round = 0; round < rounds; ++round) {
-        core = std::min(core, timed("out-core", throughCore));
-        window = std::min(window, timed("out-window", throughWindow));
-        dialog = std::min(dialog, timed("out-dialog", throughWindowWithDialog));
+        core = std::min(core, TimedIntoFolder("out-core", throughCore));
+        window = std::min(window, TimedIntoFolder("out-window", throughWindow));
+        dialog = std::min(dialog, TimedIntoFolder("out-dialog", throughWindowWithDialog));
     }
     char what[96];
     std::snprintf(what, sizeof what, "extract all of %d bitmaps, core alone", kBitmaps);

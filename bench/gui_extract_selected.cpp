@@ -31,26 +31,6 @@ std::vector<unsigned char> content(unsigned seed)
     return bytes;
 }
 
-void removeFolder(const std::string& folder)
-{
-    std::string cmd = "rm -rf '" + folder + "'";
-    if (std::system(cmd.c_str()) != 0) {
-    }
-}
-
-template <typename F>
-double timed(const std::string& folder, F run)
-{
-    removeFolder(folder);
-    mkdir(folder.c_str(), 0755);
-    sync();
-    double t0 = NowSeconds();
-    Quietly([&] { run(folder); });
-    double t = NowSeconds() - t0;
-    removeFolder(folder);
-    return t;
-}
-
 void throughWindow(const std::string& folder)
 {
     ProgressRun::showAfter = std::chrono::hours(1);
@@ -104,8 +84,8 @@ int main(int, char** argv)
     double window = 1e9, cli = 1e9;
     int rounds = std::getenv("VEZ_BENCH_ROUNDS") ? std::atoi(std::getenv("VEZ_BENCH_ROUNDS")) : 3;
     for (int round = 0; round < rounds; ++round) {
-        cli = std::min(cli, timed("out-vesk", [&](const std::string& f) { throughVesk(vesk, f); }));
-        window = std::min(window, timed("out-window", throughWindow));
+        cli = std::min(cli, TimedIntoFolder("out-vesk", [&](const std::string& f) { throughVesk(vesk, f); }));
+        window = std::min(window, TimedIntoFolder("out-window", throughWindow));
     }
     char what[96];
     std::snprintf(what, sizeof what, "extract selected, all %d files, through the window", kFiles);
