@@ -1,13 +1,29 @@
-// Writes the seed corpus of the fuzz targets into the folder named on the command line.
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Writes the seed corpus of the archive fuzz targets into the folder named on the command line.
+//   fuzz_seeds DIR            archives, for fuzz_reader
+//   fuzz_seeds --decoder DIR  inputs of fuzz_decoder: the same archives behind each
+//                             options byte, raw zlib streams (the hand-made ones of the
+//                             inflate tests among them), and archives holding those
+//                             streams as zlib entries
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
+#include "tests/core/deflate_streams.h"
 #include "tests/support/vskwriter.h"
 
 namespace {
 
-VskEntryPlan entry(const std::string& name, std::vector<unsigned char> content, uint32_t code)
+using Bytes = std::vector<unsigned char>;
+
+// The first byte of fuzz_decoder's input: bit 7 a raw zlib stream, bits 0-1 the options.
+const unsigned char kRawZlib = 0x80;
+const unsigned char kDecompress = 1;
+
+VskEntryPlan entry(const std::string& name, Bytes content, uint32_t code)
 {
     VskEntryPlan e;
     e.name = name;
@@ -16,40 +32,29 @@ VskEntryPlan entry(const std::string& name, std::vector<unsigned char> content, 
     return e;
 }
 
-std::vector<unsigned char> gameBitmap(uint16_t width, uint16_t height)
+Bytes gameBitmap(uint16_t width, uint16_t height)
 {
     return MakeGameBitmap(width, height, [](unsigned r, unsigned x) { return uint16_t(r * 4099 + x * 7); });
 }
 
-std::vector<unsigned char> text(size_t n)
+Bytes text(size_t n)
 {
-    std::vector<unsigned char> t(n);
+    Bytes t(n);
     for (size_t i = 0; i < n; ++i)
         t[i] = "the quick brown fox "[i % 20];
     return t;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+std::vector<Bytes> archives()
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz_seeds DIR\n");
-        return 2;
-    }
-    std::string dir = argv[1];
-    int n = 0;
-    auto save = [&](const VskWriter& w) {
-        return WriteBytes(dir + "/seed" + std::to_string(n++) + ".vsk", w.build());
-    };
-
+    std::vector<Bytes> out;
     for (uint32_t code : {STORED_CODE_NONE, STORED_CODE_ZLIB, STORED_CODE_LZO}) {
         VskWriter w;
         VskDirectoryPlan d;
         d.entries = {entry("PIC.BMP", gameBitmap(3, 2), code), entry("NOTE.TXT", text(300), code),
                      entry("ODD.BMP", gameBitmap(5, 1), code)};
         w.addDirectory(d);
-        save(w);
+        out.push_back(w.build());
     }
     {
         VskWriter w;
@@ -64,7 +69,7 @@ int main(int argc, char** argv)
         w.addDirectory(a);
         w.addDirectory(b);
         w.addOtherSection(0x11223344);
-        save(w);
+        out.push_back(w.build());
     }
     {
         VskWriter w;
@@ -72,7 +77,98 @@ int main(int argc, char** argv)
         VskDirectoryPlan d;
         d.entries = {entry("BIG.BMP", gameBitmap(64, 64), STORED_CODE_LZO)};
         w.addDirectory(d);
-        save(w);
+        out.push_back(w.build());
     }
-    return 0;
+    return out;
+}
+
+void put32(Bytes& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// An archive with one zlib entry whose body is `stream` as it is, stating `capacity`
+// decoded bytes. The writer compresses what it is given, so the entry is written as
+// stored and its code then set to zlib.
+Bytes archiveHolding(const Bytes& stream, size_t capacity)
+{
+    Bytes body;
+    put32(body, uint32_t(capacity));
+    put32(body, uint32_t(stream.size()));
+    body.insert(body.end(), stream.begin(), stream.end());
+    VskWriter w;
+    VskDirectoryPlan d;
+    d.entries = {entry("STREAM.BIN", body, STORED_CODE_NONE)};
+    w.addDirectory(d);
+    VskLayout layout;
+    Bytes bytes = w.build(&layout);
+    // An entry record: size, offset, 5 bytes, then the stored code.
+    bytes[layout.directories[0].entries[0].recordPos + 13] = uint8_t(STORED_CODE_ZLIB);
+    return bytes;
+}
+
+// fuzz_decoder's raw input: the output size in three bytes, then the stream.
+Bytes raw(const Bytes& stream, size_t capacity)
+{
+    Bytes b = {kRawZlib, uint8_t(capacity), uint8_t(capacity >> 8), uint8_t(capacity >> 16)};
+    b.insert(b.end(), stream.begin(), stream.end());
+    return b;
+}
+
+Bytes prefixed(unsigned char first, const Bytes& rest)
+{
+    Bytes b(1, first);
+    b.insert(b.end(), rest.begin(), rest.end());
+    return b;
+}
+
+Bytes deflated(const Bytes& data, int level, int strategy)
+{
+    z_stream s{};
+    deflateInit2(&s, level, Z_DEFLATED, 15, 8, strategy);
+    Bytes out(deflateBound(&s, uLong(data.size())));
+    s.next_in = const_cast<unsigned char*>(data.data());
+    s.avail_in = uInt(data.size());
+    s.next_out = out.data();
+    s.avail_out = uInt(out.size());
+    deflate(&s, Z_FINISH);
+    out.resize(s.total_out);
+    deflateEnd(&s);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool decoder = argc == 3 && std::strcmp(argv[1], "--decoder") == 0;
+    if (argc != 2 && !decoder) {
+        std::fprintf(stderr, "usage: fuzz_seeds [--decoder] DIR\n");
+        return 2;
+    }
+    const std::string dir = argv[argc - 1];
+    int n = 0;
+    bool ok = true;
+    auto save = [&](const Bytes& bytes) { ok = WriteBytes(dir + "/seed" + std::to_string(n++) + ".vsk", bytes) && ok; };
+
+    for (const Bytes& a : archives()) {
+        if (!decoder) {
+            save(a);
+            continue;
+        }
+        for (unsigned char options = 0; options < 4; ++options)
+            save(prefixed(options, a));
+    }
+    if (decoder) {
+        for (const handmade::HandMadeStream& s : handmade::HandMadeStreams()) {
+            save(raw(s.stream, s.capacity));
+            save(prefixed(kDecompress, archiveHolding(s.stream, s.capacity)));
+        }
+        const Bytes t = text(3000);
+        for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED, Z_RLE})
+            save(raw(deflated(t, 6, strategy), t.size()));
+        save(raw(deflated(t, 0, Z_DEFAULT_STRATEGY), t.size()));
+    }
+    return ok ? 0 : 1;
 }

@@ -38,6 +38,7 @@ for t in $built; do
     mkdir -p "$corpus" "$seeds" "$findings/$t"
     case "$t" in
         fuzz_config) [ -x "$build/fuzz/fuzz_config_seeds" ] && "$build/fuzz/fuzz_config_seeds" "$seeds" ;;
+        fuzz_decoder) "$build/fuzz/fuzz_seeds" --decoder "$seeds" ;;
         *) "$build/fuzz/fuzz_seeds" "$seeds" ;;
     esac
     echo "fuzz: $t for ${seconds}s"
