@@ -4,6 +4,7 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
+MAINTAINER ?=
 
 # cmake drives its own make; its folder announcements are noise here.
 MAKEFLAGS += --no-print-directory
@@ -43,7 +44,9 @@ install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 # A Debian package (build/vezarazoz_*.deb) of what install puts in place.
+# MAINTAINER="Name <address>" sets its Maintainer field, and is kept for later runs.
 package: build
+	@$(if $(MAINTAINER),cmake -S . -B $(BUILD) -DVEZ_MAINTAINER="$(MAINTAINER)" >/dev/null)
 	@cmake --build $(BUILD) --target package
 
 bench: build

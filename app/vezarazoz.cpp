@@ -20,6 +20,7 @@
 #include "app/recent/recentarchives.h"
 #include "app/windowstate.h"
 #include "support/logger.h"
+#include "vezversion.h"
 
 VEZarazozFrame* g_frame = nullptr;
 
@@ -281,7 +282,7 @@ wxString VEZarazozFrame::AboutText()
          << "Source and notes: README.md in the program's source folder\n"
          << "Free software: use, change and share it\n"
          << "\n"
-         << wxString::Format("Version %d.%d.%d\n", VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH)
+         << "Version " VEZ_VERSION "\n"
          << wxString::Format("Built %s\n", buildDate())
          << "\n"
          << "For more information on these files, check out\n"

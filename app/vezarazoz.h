@@ -56,10 +56,6 @@ enum {
 // Help > Show log, after About.
 const int ID_SHOW_LOG = 300;
 
-const int VERSION_MAJOR = 0;
-const int VERSION_MINOR = 2;
-const int VERSION_PATCH = 0;
-
 class VEZarazozApp : public wxApp {
 public:
     ~VEZarazozApp() override;

@@ -4,9 +4,9 @@
 set -eu
 
 packages="libwxgtk3.2-dev libgtk-3-dev liblzo2-dev libdeflate-dev zlib1g-dev libgtest-dev cmake make g++ pkg-config xvfb xauth"
-# The icon's renderings, the package, and the tools that check the desktop files, the
-# file type, the manual pages and the completion.
-packages="$packages librsvg2-bin dpkg-dev binutils desktop-file-utils appstream shared-mime-info xdg-utils"
+# The icon's renderings, the package and its checker, and the tools that check the
+# desktop files, the file type, the manual pages and the completion.
+packages="$packages librsvg2-bin dpkg-dev lintian binutils desktop-file-utils appstream shared-mime-info xdg-utils"
 packages="$packages libfile-mimeinfo-perl groff-base man-db bash-completion libxml2-utils"
 # Optional: clang with its fuzzer runtime (the fuzz targets are skipped without it) and
 # unzip, which the command-line benchmark compares vesk with.

@@ -2,6 +2,8 @@
 // sources, on an installation into a temporary folder and on the Debian package.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -68,6 +70,73 @@ std::string RenderedPage(const std::string& gz)
 {
     // Without hyphenation and on long lines, so that no option is split.
     return Shell("zcat " + Quoted(gz) + " | groff -man -rHY=0 -rLL=200n -Tascii -P-bcu 2>&1").output;
+}
+
+// The Debian package: the one ctest had made for this run when it names its folder in
+// VEZ_PACKAGE_DIR, or else one made by cpack once for this process.
+struct BuiltPackage {
+    std::string deb;  // empty when there is none
+    std::string log;  // why, when there is none
+};
+
+const BuiltPackage& Package()
+{
+    static TempDir out;
+    static const BuiltPackage built = [] {
+        BuiltPackage b;
+        const char* made = std::getenv("VEZ_PACKAGE_DIR");
+        std::string folder = made ? made : out.path();
+        if (made) {
+            b.log = std::string("no package in ") + made + ": see the test desktop_package";
+        } else {
+            Result pack = Shell("cd " + Quoted(folder) + " && cpack --config " +
+                                Quoted(std::string(VEZ_BUILD_DIR) + "/CPackConfig.cmake") + " -B " +
+                                Quoted(folder) + " 2>&1");
+            b.log = pack.output;
+            if (pack.status != 0)
+                return b;
+        }
+        Result found = Shell("ls " + Quoted(folder) + "/vezarazoz_*.deb");
+        if (found.status == 0)
+            b.deb = found.output.substr(0, found.output.find('\n'));
+        return b;
+    }();
+    return built;
+}
+
+// One file of the package, as text.
+std::string PackagedText(const std::string& deb, const std::string& path)
+{
+    return Shell("dpkg-deb --fsys-tarfile " + Quoted(deb) + " | tar -xOf - " + Quoted("./" + path)).output;
+}
+
+// The paragraphs of a Debian control-style file: each field's value, with the lines that
+// continue it joined by newlines and their leading blank dropped.
+std::vector<std::map<std::string, std::string>> Paragraphs(const std::string& text)
+{
+    std::vector<std::map<std::string, std::string>> out;
+    std::istringstream in(text);
+    bool inParagraph = false;
+    std::string field;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find_first_not_of(" \t") == std::string::npos) {
+            inParagraph = false;
+            continue;
+        }
+        if (!inParagraph) {
+            out.emplace_back();
+            inParagraph = true;
+        }
+        if (line[0] == ' ' || line[0] == '\t') {
+            out.back()[field] += "\n" + line.substr(1);
+            continue;
+        }
+        size_t colon = line.find(':');
+        field = line.substr(0, colon);
+        size_t value = colon == std::string::npos ? line.size() : line.find_first_not_of(' ', colon + 1);
+        out.back()[field] = value == std::string::npos ? "" : line.substr(value);
+    }
+    return out;
 }
 
 } // namespace
@@ -190,6 +259,8 @@ TEST_F(Installation, PutsEveryPieceInItsStandardFolder)
         "usr/share/man/man1/vesk.1.gz",
         "usr/share/bash-completion/completions/vesk",
         "usr/share/doc/vezarazoz/README.md",
+        "usr/share/doc/vezarazoz/copyright",
+        "usr/share/doc/vezarazoz/changelog.gz",
         "usr/share/icons/hicolor/scalable/apps/vezarazoz.svg",
     };
     for (int size : {16, 32, 48, 64, 128, 256}) {
@@ -313,14 +384,9 @@ TEST_F(Installation, CompletesVeskCommandsOptionsKeysAndArchives)
 
 TEST_F(Installation, PackageHoldsEveryInstalledFileAndDependsOnTheLinkedLibraries)
 {
-    TempDir out;
-    Result pack = Shell("cd " + Quoted(out.path()) + " && cpack --config " +
-                        Quoted(std::string(VEZ_BUILD_DIR) + "/CPackConfig.cmake") + " -B " + Quoted(out.path()) +
-                        " 2>&1");
-    ASSERT_EQ(pack.status, 0) << pack.output;
-    Result found = Shell("ls " + Quoted(out.path()) + "/vezarazoz_*.deb");
-    std::string deb = found.output.substr(0, found.output.find('\n'));
-    ASSERT_EQ(found.status, 0) << pack.output;
+    const BuiltPackage& package = Package();
+    ASSERT_FALSE(package.deb.empty()) << package.log;
+    const std::string& deb = package.deb;
 
     Result contents = Shell("dpkg-deb --contents " + Quoted(deb) + " | awk '$1 !~ /^d/ {print $6}' | sed 's|^\\./||'");
     ASSERT_EQ(contents.status, 0);
@@ -347,4 +413,108 @@ TEST_F(Installation, PackageHoldsEveryInstalledFileAndDependsOnTheLinkedLibrarie
     EXPECT_TRUE(wantPackages.count("liblzo2-2")) << "the programs link LZO";
     for (const std::string& p : wantPackages)
         EXPECT_NE((", " + depends + ",").find(", " + p + " "), std::string::npos) << p << " in " << depends;
+}
+
+// Debian's own checker on the package: an error or a warning fails, informational tags
+// (such as the notes on hardening) do not.
+TEST(Package, LintianFindsNoErrorOrWarning)
+{
+    const BuiltPackage& package = Package();
+    ASSERT_FALSE(package.deb.empty()) << package.log;
+    Result r = Shell("lintian --fail-on error,warning " + Quoted(package.deb) + " 2>&1");
+    std::string problems;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0)
+            problems += line + "\n";
+    }
+    EXPECT_EQ(problems, "");
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// The version is written once, as the project's; whatever shows it follows, and a release
+// that forgets its changelog entry, manual pages or AppStream release fails here.
+TEST(Package, EveryPlaceThatShowsTheVersionShowsTheProjects)
+{
+    const BuiltPackage& package = Package();
+    ASSERT_FALSE(package.deb.empty()) << package.log;
+    const std::string version = VEZ_PROJECT_VERSION;
+    auto manualVersion = [](const char* page) {
+        return "sed -n 's/^\\.TH .*\"vezarazoz \\([^\"]*\\)\".*/\\1/p' " + Quoted(Source(page));
+    };
+    struct Case {
+        const char* what;
+        std::string command;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"vesk --version", Quoted(VESK_BINARY) + " --version", "vesk " + version},
+        // Without a display: the version is told before any window is made.
+        {"vezarazoz --version", "env -u DISPLAY -u WAYLAND_DISPLAY " + Quoted(VEZARAZOZ_BINARY) + " --version",
+         "vezarazoz " + version},
+        {"the package", "dpkg-deb --field " + Quoted(package.deb) + " Version", version},
+        {"the packaged changelog's latest entry",
+         "dpkg-deb --fsys-tarfile " + Quoted(package.deb) +
+             " | tar -xOf - ./usr/share/doc/vezarazoz/changelog.gz | zcat | dpkg-parsechangelog -l - -S Version",
+         version},
+        {"vezarazoz(1)", manualVersion("desktop/man/vezarazoz.1"), version},
+        {"vesk(1)", manualVersion("desktop/man/vesk.1"), version},
+        {"the AppStream description's latest release",
+         "xmllint --xpath 'string(//releases/release[1]/@version)' " +
+             Quoted(Source("desktop/org.vezarazoz.vezarazoz.metainfo.xml")),
+         version},
+    };
+    for (const Case& c : cases) {
+        Result r = Shell(c.command + " 2>&1");
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.output;
+        EXPECT_EQ(r.output, c.want + "\n") << c.what;
+    }
+}
+
+// The copyright file in Debian's machine-readable form: every license a Files paragraph
+// names is given in a paragraph of its own, a pointer to the system's copy of a license
+// leads to a file that is there, and the whole program is under the GPL, version 2 or
+// later (the LZO library it links asks for it), whose text LICENSE holds as Debian does.
+TEST(Package, CopyrightIsMachineReadableAndUnderTheGplOfLzo)
+{
+    const BuiltPackage& package = Package();
+    ASSERT_FALSE(package.deb.empty()) << package.log;
+    std::string text = PackagedText(package.deb, "usr/share/doc/vezarazoz/copyright");
+    std::vector<std::map<std::string, std::string>> paragraphs = Paragraphs(text);
+    ASSERT_GE(paragraphs.size(), 2u) << text;
+    EXPECT_EQ(paragraphs[0]["Format"], "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+
+    auto shortName = [](const std::string& license) { return license.substr(0, license.find('\n')); };
+    std::map<std::string, std::string> licenseTexts;  // of the stand-alone License paragraphs
+    for (auto& p : paragraphs) {
+        if (p.count("License") && !p.count("Files"))
+            licenseTexts[shortName(p["License"])] = p["License"];
+    }
+    std::string everything;
+    for (auto& p : paragraphs) {
+        if (!p.count("Files"))
+            continue;
+        SCOPED_TRACE("Files: " + p["Files"]);
+        EXPECT_FALSE(p["Copyright"].empty());
+        std::string name = shortName(p["License"]);
+        EXPECT_FALSE(name.empty());
+        bool givenHere = p["License"].find('\n') != std::string::npos;
+        EXPECT_TRUE(givenHere || licenseTexts.count(name)) << name << " has no text";
+        if (p["Files"] == "*")
+            everything = name;
+    }
+    EXPECT_EQ(everything, "GPL-2+");
+    EXPECT_NE(licenseTexts["GPL-2+"].find("any later version"), std::string::npos) << text;
+
+    std::regex pointer("/usr/share/common-licenses/[A-Za-z0-9.+-]*[A-Za-z0-9+]");
+    std::set<std::string> pointed;
+    for (std::sregex_iterator it(text.begin(), text.end(), pointer), end; it != end; ++it)
+        pointed.insert(it->str());
+    EXPECT_TRUE(pointed.count("/usr/share/common-licenses/GPL-2")) << text;
+    for (const std::string& file : pointed)
+        EXPECT_EQ(access(file.c_str(), R_OK), 0) << file;
+
+    std::vector<unsigned char> license = ReadAll(Source("LICENSE"));
+    EXPECT_FALSE(license.empty());
+    EXPECT_TRUE(license == ReadAll("/usr/share/common-licenses/GPL-2"));
 }
