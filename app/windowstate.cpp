@@ -1,10 +1,11 @@
 // Remembering the window between runs.
 #include "app/windowstate.h"
 
+#include "app/listview/filelistctrl.h"
+
 #include <wx/display.h>
 #include <wx/fileconf.h>
 #include <wx/frame.h>
-#include <wx/listctrl.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 
@@ -12,6 +13,8 @@ namespace {
 
 const char kGroup[] = "/Window/";
 const char kColumnKey[] = "/Columns/Width";
+// 1 for a width the user chose, which filling the list leaves alone.
+const char kChosenKey[] = "/Columns/SetByUser";
 
 // A window smaller than this is too small to use; larger than this no screen shows.
 const int kMinSide = 100;
@@ -34,7 +37,7 @@ bool readSide(wxConfigBase& config, const char* name, int& value)
 
 } // namespace
 
-void RestoreWindowState(wxConfigBase& config, wxFrame& frame, wxListCtrl& list)
+void RestoreWindowState(wxConfigBase& config, wxFrame& frame, FileListCtrl& list)
 {
     int width = 0, height = 0;
     if (readSide(config, "Width", width) && readSide(config, "Height", height)) {
@@ -55,12 +58,17 @@ void RestoreWindowState(wxConfigBase& config, wxFrame& frame, wxListCtrl& list)
 
     for (int c = 0; c < list.GetColumnCount(); ++c) {
         long width = 0;
+        bool chosen = false;
+        config.Read(wxString::Format("%s%d", kChosenKey, c), &chosen);
         if (config.Read(wxString::Format("%s%d", kColumnKey, c), &width) && width > 0 && width <= kMaxColumnWidth)
             list.SetColumnWidth(c, static_cast<int>(width));
+        else
+            chosen = false;
+        list.SetColumnSetByUser(c, chosen);
     }
 }
 
-void SaveWindowState(wxConfigBase& config, const wxFrame& frame, const wxListCtrl& list)
+void SaveWindowState(wxConfigBase& config, const wxFrame& frame, const FileListCtrl& list)
 {
     bool maximized = frame.IsMaximized();
     config.Write(key("Maximized"), maximized);
@@ -72,8 +80,10 @@ void SaveWindowState(wxConfigBase& config, const wxFrame& frame, const wxListCtr
         config.Write(key("Width"), rect.width);
         config.Write(key("Height"), rect.height);
     }
-    for (int c = 0; c < list.GetColumnCount(); ++c)
+    for (int c = 0; c < list.GetColumnCount(); ++c) {
         config.Write(wxString::Format("%s%d", kColumnKey, c), list.GetColumnWidth(c));
+        config.Write(wxString::Format("%s%d", kChosenKey, c), list.ColumnSetByUser(c));
+    }
     // A settings file that cannot be written is not worth a box at exit.
     wxLogNull quiet;
     config.Flush();

@@ -2,18 +2,18 @@
 #define VEZ_APP_WINDOWSTATE_H
 
 // The window's size, position and column widths, carried from one run to the next in
-// the user's settings.
+// the user's settings, with which widths the user chose.
 
 class wxConfigBase;
 class wxFrame;
-class wxListCtrl;
+class FileListCtrl;
 
 // Puts back what SaveWindowState stored; settings that are missing, out of range or
 // off every screen leave the window as it was built. Call before the list shows rows.
-void RestoreWindowState(wxConfigBase& config, wxFrame& frame, wxListCtrl& list);
+void RestoreWindowState(wxConfigBase& config, wxFrame& frame, FileListCtrl& list);
 
 // Stores the window's current geometry and column widths.
-void SaveWindowState(wxConfigBase& config, const wxFrame& frame, const wxListCtrl& list);
+void SaveWindowState(wxConfigBase& config, const wxFrame& frame, const FileListCtrl& list);
 
 // The user's settings: a file when `path` is given, otherwise settings that live in
 // memory only, so the window runs the same whether or not they can be saved.

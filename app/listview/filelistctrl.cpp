@@ -113,6 +113,9 @@ FileListCtrl::FileListCtrl(wxWindow* parent, VeskManager* mgr)
 {
     for (int i = 0; i < kColumns; ++i)
         InsertColumn(i, kHeadings[i], wxLIST_FORMAT_LEFT, -1);
+    setByUser.assign(size_t(kColumns), false);
+    Bind(wxEVT_LIST_COL_BEGIN_DRAG, &FileListCtrl::onColumnDragStart, this);
+    Bind(wxEVT_LIST_COL_END_DRAG, &FileListCtrl::onColumnDragEnd, this);
     bindTypeAhead();
 }
 
@@ -130,7 +133,10 @@ int FileListCtrl::Update(FileList** rows, int count)
     order.resize(size_t(count));
     std::iota(order.begin(), order.end(), 0);
     SetItemCount(count);
-    fitColumns();
+    std::vector<bool> fit(static_cast<size_t>(kColumns));
+    for (int column = 0; column < kColumns; ++column)
+        fit[size_t(column)] = !setByUser[size_t(column)];
+    fitColumns(fit);
     Refresh();
     return 0;
 }
@@ -186,7 +192,7 @@ wxString FileListCtrl::OnGetItemText(long item, long column) const
 
 // The list control's own fitting would draw every row's text; a million rows fit as well
 // from estimates with only the widest few measured whole.
-void FileListCtrl::fitColumns()
+void FileListCtrl::fitColumns(const std::vector<bool>& fit)
 {
     wxClientDC dc(this);
     dc.SetFont(GetFont());
@@ -200,13 +206,67 @@ void FileListCtrl::fitColumns()
     if (manager)
         for (size_t pos = 0; pos < order.size(); ++pos)
             for (int column = 0; column < kColumns; ++column)
-                widest[size_t(column)].Offer(pos, cellBytes(order[pos], column, buffer));
+                if (fit[size_t(column)])
+                    widest[size_t(column)].Offer(pos, cellBytes(order[pos], column, buffer));
     for (int column = 0; column < kColumns; ++column) {
+        if (!fit[size_t(column)])
+            continue;
         int cells = widest[size_t(column)].Width([&](size_t pos) { return cellBytes(order[pos], column, buffer); });
         int heading = std::max(dc.GetTextExtent(kHeadings[column]).GetWidth(),
                                headingDc.GetTextExtent(kHeadings[column]).GetWidth());
-        SetColumnWidth(column, std::max(cells + kCellMargin, heading + kHeadingMargin));
+        wxListCtrl::SetColumnWidth(column, std::max(cells + kCellMargin, heading + kHeadingMargin));
     }
+}
+
+bool FileListCtrl::ColumnSetByUser(int column) const
+{
+    return column >= 0 && size_t(column) < setByUser.size() && setByUser[size_t(column)];
+}
+
+void FileListCtrl::SetColumnSetByUser(int column, bool set)
+{
+    if (column >= 0 && size_t(column) < setByUser.size())
+        setByUser[size_t(column)] = set;
+}
+
+bool FileListCtrl::SetColumnWidth(int column, int width)
+{
+    if (width != wxLIST_AUTOSIZE && width != wxLIST_AUTOSIZE_USEHEADER)
+        return wxListCtrl::SetColumnWidth(column, width);
+    if (column < 0 || column >= kColumns)
+        return false;
+    setByUser[size_t(column)] = false;
+    std::vector<bool> fit(static_cast<size_t>(kColumns), false);
+    fit[size_t(column)] = true;
+    fitColumns(fit);
+    return true;
+}
+
+wxWindow* FileListCtrl::HeaderWindow() const
+{
+    // The generic list keeps its header window in a member of a class it does not
+    // publish; the child at that address is it.
+    for (wxWindow* child : GetChildren())
+        if (static_cast<const void*>(child) == static_cast<const void*>(m_headerWin))
+            return child;
+    return nullptr;
+}
+
+void FileListCtrl::onColumnDragStart(wxListEvent& event)
+{
+    widthBeforeDrag = event.GetColumn() >= 0 ? GetColumnWidth(event.GetColumn()) : -1;
+    event.Skip();
+}
+
+void FileListCtrl::onColumnDragEnd(wxListEvent& event)
+{
+    int column = event.GetColumn();
+    // A click on a divider that moved nothing chooses nothing, and is the first half of
+    // a double-click.
+    if (column >= 0 && column < kColumns && GetColumnWidth(column) != widthBeforeDrag)
+        setByUser[size_t(column)] = true;
+    widthBeforeDrag = -1;
+    event.Skip();
 }
 
 void FileListCtrl::SortByColumn(int column, bool ascendingOrder)

@@ -45,6 +45,17 @@ public:
     // does not keep.
     long GetItemData(long item) const;
 
+    // A column whose width the user chose by dragging its divider keeps that width when
+    // the list is filled; the others are fitted to their texts.
+    bool ColumnSetByUser(int column) const;
+    void SetColumnSetByUser(int column, bool set);
+    // wxLIST_AUTOSIZE and wxLIST_AUTOSIZE_USEHEADER fit the column to its heading and
+    // every row's text (the list's own fitting reads only the rows on screen) and hand
+    // it back to fitting; a double-click on a divider comes here.
+    bool SetColumnWidth(int column, int width) override;
+    // The window of the column headings.
+    wxWindow* HeaderWindow() const;
+
     // Sorts by a column as a click on its header would, without flipping `ascending`.
     void SortByColumn(int column, bool ascendingOrder);
 
@@ -81,8 +92,10 @@ private:
     typedef std::array<char, 16> CellBuffer;
     // A cell's text as archive bytes, never null; sizes are written into `buffer`.
     const char* cellBytes(int index, long column, CellBuffer& buffer) const;
-    // Sizes every column to its heading and its widest text.
-    void fitColumns();
+    // Sizes the columns chosen by `fit` to their heading and their widest text.
+    void fitColumns(const std::vector<bool>& fit);
+    void onColumnDragStart(wxListEvent& event);
+    void onColumnDragEnd(wxListEvent& event);
 
     void onChar(wxKeyEvent& event);
     // Whether each display position is selected, and the same made the list's selection.
@@ -99,6 +112,11 @@ private:
     long mirrorSelected = 0;
     bool mirrorValid = false;
     bool changingSelection = false;
+
+    // Per column: the user chose its width.
+    std::vector<bool> setByUser;
+    // The width of the column whose divider is being dragged, when the drag began.
+    int widthBeforeDrag = -1;
 
     // Type-ahead: the letters typed so far and when the last one came.
     wxString typed;

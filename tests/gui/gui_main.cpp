@@ -82,6 +82,8 @@ void WindowTest::SetUp()
     frame()->fileMenu->Check(ID_DECOMPRESS, true);
     list()->EmptyRows();
     list()->ascending = false;
+    for (int c = 0; c < list()->GetColumnCount(); ++c)
+        list()->SetColumnSetByUser(c, false);
     frame()->openedPath = "";
     frame()->statusBar->SetStatusText("", 0);
 }

@@ -1,7 +1,12 @@
-// Sorting the list by its column headers.
+// Sorting the list by its column headers, and the widths of its columns.
+#include <functional>
+#include <memory>
+
+#include <wx/config.h>
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
+#include "app/windowstate.h"
 #include "gui_fixture.h"
 
 namespace {
@@ -183,4 +188,128 @@ TEST_F(WindowTest, EveryColumnFitsItsWidestTextAndHeading)
     CaptureOut([&] { clickColumn(0); });
     EXPECT_EQ(column(0), (std::vector<std::string>{"WWWWWWWWWWWW.BMP", "big.qqq", "iiiiiiiiiiiiiiiiiiiiiiiiiiii.TXT",
                                                     "\xC3\x89T\xC3\x89.WAV"}));
+}
+
+namespace {
+
+// The mouse on the column headings, at `x` along them, as the window system delivers it.
+void HeaderMouse(FileListCtrl* l, wxEventType type, int x)
+{
+    wxWindow* header = l->HeaderWindow();
+    ASSERT_NE(header, nullptr);
+    wxMouseEvent event(type);
+    event.SetEventObject(header);
+    event.SetPosition(wxPoint(x, 4));
+    event.m_leftDown = type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK || type == wxEVT_MOTION;
+    header->GetEventHandler()->ProcessEvent(event);
+}
+
+// The divider at the right edge of `column`.
+int Divider(FileListCtrl* l, int column)
+{
+    int x = 0;
+    for (int c = 0; c <= column; ++c)
+        x += l->GetColumnWidth(c);
+    return x;
+}
+
+void DragDivider(FileListCtrl* l, int column, int by)
+{
+    int x = Divider(l, column);
+    HeaderMouse(l, wxEVT_LEFT_DOWN, x);
+    HeaderMouse(l, wxEVT_MOTION, x + by / 2);
+    HeaderMouse(l, wxEVT_MOTION, x + by);
+    HeaderMouse(l, wxEVT_LEFT_UP, x + by);
+}
+
+// A double-click: GTK sends a press and a release, then the double-click in place of
+// the second press, then its release.
+void DoubleClickDivider(FileListCtrl* l, int column)
+{
+    int x = Divider(l, column);
+    HeaderMouse(l, wxEVT_LEFT_DOWN, x);
+    HeaderMouse(l, wxEVT_LEFT_UP, x);
+    HeaderMouse(l, wxEVT_LEFT_DCLICK, x);
+    HeaderMouse(l, wxEVT_LEFT_UP, x);
+}
+
+std::vector<int> Widths(FileListCtrl* l)
+{
+    std::vector<int> out;
+    for (int c = 0; c < l->GetColumnCount(); ++c)
+        out.push_back(l->GetColumnWidth(c));
+    return out;
+}
+
+} // namespace
+
+TEST_F(WindowTest, ColumnWidthTheUserSetsIsKeptUntilADividerDoubleClick)
+{
+    std::string wide = writeArchive("widest-of-all.vsk", {Entry("A_RATHER_LONG_NAME_OF_AN_ENTRY.TXT", std::string(123456, 'x')),
+                                                          Entry("B.WAV", "RIFF", STORED_CODE_ZLIB)});
+    std::string narrow = writeArchive("n.vsk", {Entry("C.TXT", "c")});
+    open(narrow);
+    const std::vector<int> fitNarrow = Widths(list());
+    open(wide);
+    const std::vector<int> fitWide = Widths(list());
+    for (int c : {0, 1, 3})
+        ASSERT_NE(fitNarrow[size_t(c)], fitWide[size_t(c)]) << c;
+
+    // A click on a divider that moves nothing chooses no width.
+    HeaderMouse(list(), wxEVT_LEFT_DOWN, Divider(list(), 3));
+    HeaderMouse(list(), wxEVT_LEFT_UP, Divider(list(), 3));
+    DragDivider(list(), 0, 60);
+    DragDivider(list(), 1, -10);
+    ASSERT_EQ(list()->GetColumnWidth(0), fitWide[0] + 60);
+    ASSERT_EQ(list()->GetColumnWidth(1), fitWide[1] - 10);
+    std::vector<int> chosen = fitNarrow;
+    chosen[0] = fitWide[0] + 60;
+    chosen[1] = fitWide[1] - 10;
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<int> want;  // the widths after it
+    };
+    std::string saved = dir.file("vezarazoz.conf");
+    const Step steps[] = {
+        // Another archive: the chosen widths stay, the others follow the new texts.
+        {"another archive", [&] { open(narrow); }, chosen},
+        // The next start: what was saved comes back, chosen widths as chosen.
+        {"the next start",
+         [&] {
+             {
+                 std::unique_ptr<wxConfigBase> settings(OpenSettings(saved.c_str()));
+                 SaveWindowState(*settings, *frame(), *list());
+             }
+             for (int c = 0; c < list()->GetColumnCount(); ++c) {
+                 list()->SetColumnSetByUser(c, false);
+                 list()->SetColumnWidth(c, 50);
+             }
+             std::unique_ptr<wxConfigBase> settings(OpenSettings(saved.c_str()));
+             RestoreWindowState(*settings, *frame(), *list());
+             open(wide);
+             open(narrow);
+         },
+         chosen},
+        // A double-click on a divider fits that column again, and it follows its texts
+        // from then on.
+        {"double-click", [&] { DoubleClickDivider(list(), 0); },
+         {fitNarrow[0], chosen[1], fitNarrow[2], fitNarrow[3], fitNarrow[4]}},
+        {"after the double-click", [&] { open(wide); },
+         {fitWide[0], chosen[1], fitWide[2], fitWide[3], fitWide[4]}},
+        // On an empty list as well.
+        {"empty list",
+         [&] {
+             CaptureOut([&] { list()->Update(nullptr, 0); });
+             DoubleClickDivider(list(), 1);
+             open(narrow);
+         },
+         fitNarrow},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_EQ(Widths(list()), s.want);
+    }
 }

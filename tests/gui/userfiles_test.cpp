@@ -1,5 +1,6 @@
 // The window's own files in the user's folders: where a fresh start puts them, what it
-// does when a folder cannot be used, the remembered geometry and Help > Show log.
+// does when a folder cannot be used, the remembered geometry and column widths, and
+// Help > Show log.
 #include <csignal>
 
 #include <sys/stat.h>
@@ -129,6 +130,39 @@ TEST(UserFolders, ClosingTheWindowSavesItsGeometry)
     std::string settings = ReadText(user.file("vezarazoz/vezarazoz.conf"));
     for (const char* line : {"[Window]", "Width=600", "Height=400", "Maximized=0", "[Columns]", "Width4="})
         EXPECT_NE(settings.find(line), std::string::npos) << line << " in\n" << settings;
+}
+
+// A column width the user chose comes back at the next start and stays when the list
+// is filled; the other columns are fitted to the rows.
+TEST(UserFolders, ChosenColumnWidthOutlastsTheNextStart)
+{
+    TempDir user;
+    std::string archive = user.file("start.vsk");
+    VskWriter w;
+    w.addDirectory(Directory({Entry("README.TXT", "hello")}));
+    ASSERT_TRUE(w.writeFile(archive));
+    ASSERT_EQ(mkdir(user.file("vezarazoz").c_str(), 0700), 0);
+    std::string settings = user.file("vezarazoz/vezarazoz.conf");
+    ASSERT_TRUE(WriteBytes(settings, Bytes("[Columns]\nWidth0=333\nSetByUser0=1\nWidth1=444\nSetByUser1=0\n")));
+    std::string out = user.file("out.txt");
+    pid_t pid = StartProgram({archive}, out, "", user.path(), OwnFolders(user.path()));
+    ASSERT_GE(pid, 0);
+    bool listed = WaitUntil([&] { return ReadText(out).find(kListed) != std::string::npos; });
+    bool asked = listed && CloseWindowsOf(pid);
+    bool ended = asked && WaitUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; });
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    ASSERT_TRUE(ended) << ReadText(out);
+
+    std::unique_ptr<wxConfigBase> saved(OpenSettings(settings.c_str()));
+    EXPECT_EQ(saved->ReadLong("/Columns/Width0", 0), 333);
+    EXPECT_TRUE(saved->ReadBool("/Columns/SetByUser0", false));
+    long fitted = saved->ReadLong("/Columns/Width1", 0);
+    EXPECT_GT(fitted, 0);
+    EXPECT_LT(fitted, 200);
+    EXPECT_FALSE(saved->ReadBool("/Columns/SetByUser1", true));
 }
 
 TEST_F(WindowTest, WindowStateComesBackFromTheSettings)
