@@ -23,8 +23,10 @@ void VEZarazozFrame::onExtract(wxCommandEvent& event)
         rows.push_back(int(listCtrl->GetItemData(pos)));
     }
     ProgressRun run(this, "Extract selected files", "Extracting");
+    run.SizeFor(manager->Table(), rows);
     ExtractRowsResult result =
         manager->ExtractRows(rows, &run, [this](const wxString& message) { return ReportError(message, 1); });
+    run.Finish();
     setStatus("");
     // The driver has logged each failed row; one box tells of them all.
     if (result.failures > 0)
@@ -37,6 +39,9 @@ void VEZarazozFrame::tellStopped(int done, int total)
 {
     wxString text = done == 1 ? wxString::Format("Stopped after 1 of %d entries.", total)
                               : wxString::Format("Stopped after %d of %d entries.", done, total);
+    // The status bar keeps the count once the box has gone; the last name it showed
+    // would read as if the run had finished.
+    setStatus(text);
     wxMessageDialog box(this, text, "Stopped", wxOK | wxICON_INFORMATION);
     box.ShowModal();
 }
@@ -83,9 +88,16 @@ void VEZarazozFrame::onDecompress(wxCommandEvent& event)
 void VEZarazozFrame::extractAll(Filetype type)
 {
     ProgressRun run(this, "Extract all", "Extracting");
+    // The rows the driver will pick, for the dialog's size.
+    std::vector<int> rows;
+    for (int i = 0; i < manager->fileCount; ++i)
+        if (manager->GetFileType(i) == type)
+            rows.push_back(i);
+    run.SizeFor(manager->Table(), rows);
     activeRun = &run;
     manager->ExtractAllOfType(type);
     activeRun = nullptr;
+    run.Finish();
     if (manager->lastStopped)
         tellStopped(manager->lastDone, run.RowsTotal());
 }

@@ -68,16 +68,23 @@ void VEZarazozFrame::onTestArchive(wxCommandEvent& event)
     BatchOptions options;
     options.checkOnly = true;
     ProgressRun run(this, "Test archive", "Testing");
+    run.SizeFor(manager->Table(), rows);
     TestRun test(*manager, run, total);
     BatchSummary summary = RunBatch(*manager, rows, options, &test);
+    run.Finish();
     GetLogger()->Flush();
     if (summary.stopped)
         tellStopped(test.done, total);
     if (summary.stopped && test.failures.empty())
         return;
-    TestResultDialog result(this, test.done, test.failures, [this](int index) {
+    // The focus stays in the dialog, ready for the next double-click, and goes to the
+    // list once the dialog is closed.
+    bool picked = false;
+    TestResultDialog result(this, test.done, test.failures, [this, &picked](int index) {
         listCtrl->SelectOnly(listCtrl->PositionOf(index));
-        listCtrl->SetFocus();
+        picked = true;
     });
     result.ShowModal();
+    if (picked)
+        listCtrl->SetFocus();
 }

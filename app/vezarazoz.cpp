@@ -16,6 +16,7 @@
 
 #include "app/appicon.h"
 #include "app/listview/filelistctrl.h"
+#include "app/progress/progressrun.h"
 #include "app/quickview/quickviewframe.h"
 #include "app/recent/recentarchives.h"
 #include "app/windowstate.h"
@@ -340,6 +341,10 @@ int VEZarazozFrame::ReportError(wxString message, int kind)
 
 int VEZarazozFrame::ShowErrorBox(const wxString& message, int kind)
 {
+    // A plain message during a run comes once the rows are done (the summary of the
+    // failures): the progress dialog must not stay over it. Questions come mid-run.
+    if (activeRun && kind == 0)
+        activeRun->Finish();
     return errorBox(nullptr, message, kind);
 }
 

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 
+#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/progdlg.h>
+#include <wx/settings.h>
 #include <wx/window.h>
 
+#include "app/listview/textwidths.h"
 #include "format/safename.h"
 
 std::chrono::milliseconds ProgressRun::showAfter(500);
@@ -23,8 +26,15 @@ ProgressRun::ProgressRun(wxWindow* p, const wxString& t, const wxString& v)
 
 ProgressRun::~ProgressRun()
 {
-    if (dialog)
-        delete dialog;  // at once: the command's closing box must not find it still up
+    Finish();
+}
+
+void ProgressRun::Finish()
+{
+    finished = true;
+    // At once, not at the next idle time: the command's closing box must not find it still up.
+    delete dialog;
+    dialog = nullptr;
     activator.reset();
     ownLoop.reset();
 }
@@ -43,6 +53,28 @@ wxString ProgressRun::SizeText(uint64_t bytes)
     return wxString::Format("%.1f %s", value, units[unit]);
 }
 
+void ProgressRun::SizeFor(const ArchiveTable& table, const std::vector<int>& rows)
+{
+    // The dialog's message is in the GUI font; the estimates run within a few pixels of
+    // the measured width, which the dialog's slack covers.
+    wxScreenDC dc;
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    TextWidths widths(dc);
+    const char* widest = nullptr;
+    int widestWidth = -1;
+    for (int index : rows) {
+        const TableRow* row = table.Row(index);
+        if (!row)
+            continue;
+        int width = widths.Estimate(row->filename);
+        if (width > widestWidth) {
+            widestWidth = width;
+            widest = row->filename;
+        }
+    }
+    widestName = widest ? ArchiveText(widest) : wxString();
+}
+
 void ProgressRun::Started(size_t rows)
 {
     rowsTotal = int(rows);
@@ -56,11 +88,13 @@ void ProgressRun::RowDone(const BatchRowResult& row)
     if (row.row)
         bytesDone += row.row->size;
     Step(rowsDone - 1, rowsTotal, row.row ? ArchiveText(row.row->filename) : wxString(), bytesDone);
+    if (rowsDone >= rowsTotal)
+        Finish();
 }
 
 void ProgressRun::Step(int done, int total, const wxString& name, uint64_t bytes)
 {
-    if (cancelled)
+    if (cancelled || finished)
         return;
     auto now = std::chrono::steady_clock::now();
     if (!dialog && now - started < showAfter)
@@ -78,9 +112,14 @@ void ProgressRun::Step(int done, int total, const wxString& name, uint64_t bytes
             activator.reset(new wxEventLoopActivator(ownLoop.get()));
         }
         range = total;
-        // The longest message the dialog will show sizes it, so that it does not grow
-        // and jump while names change.
-        dialog = new wxGenericProgressDialog(title, message + wxString(' ', 40), range, parent,
+        // The longest message the dialog will show sizes it: the count as wide as it
+        // gets, the widest name and the widest size, with a little room for the
+        // estimates. A dialog that grows mid-run would, until the window manager
+        // catches up, wrap the first line over the second.
+        wxString longestName = widestName.empty() ? name : widestName;
+        wxString longest = wxString::Format("%s %d of %d: %s    \n%s done    ", verb, total, total, longestName,
+                                            SizeText((uint64_t(1) << 40) - 1));
+        dialog = new wxGenericProgressDialog(title, longest, range, parent,
                                              wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME |
                                                  wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
     }
@@ -94,4 +133,7 @@ void ProgressRun::Step(int done, int total, const wxString& name, uint64_t bytes
         watcher(*dialog, done);
     if (dialog->WasCancelled())
         cancelled = true;
+    // The rows in progress finish without it.
+    if (cancelled)
+        Finish();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -25,10 +26,16 @@ public:
     ProgressRun(const ProgressRun&) = delete;
     ProgressRun& operator=(const ProgressRun&) = delete;
 
+    // Before the run: the names of `rows`, the widest of which sizes the dialog, so that
+    // it never has to grow (and for a moment wrap its lines) while the run goes on.
+    void SizeFor(const ArchiveTable& table, const std::vector<int>& rows);
     // Before each row: `done` rows of `total` are finished, `name` comes next.
     void Step(int done, int total, const wxString& name, uint64_t bytes);
     // The user pressed Cancel; the command stops before its next row.
     bool Cancelled() const { return cancelled; }
+    // The command's work is over: the dialog goes at once, before any box that tells
+    // of the result, and does not come back. Also done by Cancel and by the last row.
+    void Finish();
 
     // As the observer of a run: the rows and bytes finished, the name of the last row.
     void Started(size_t rows) override;
@@ -53,8 +60,10 @@ private:
     wxWindow* parent;
     wxString title;
     wxString verb;
+    wxString widestName;
     wxGenericProgressDialog* dialog = nullptr;
     bool cancelled = false;
+    bool finished = false;
     int range = 0;
     int rowsDone = 0;
     int rowsTotal = 0;

@@ -17,8 +17,9 @@ struct TestFailure {
     wxString reason;
 };
 
-// The result of Test archive: "All N entries are intact.", or the failing rows, of which
-// a double-click picks one (`pick` receives its table row and the dialog closes).
+// The result of Test archive: "All N entries are intact.", or the failing rows. A
+// double-click on one picks it (`pick` receives its table row) and leaves the dialog
+// open for the next; Ctrl+C copies the rows as text and Save... writes them to a file.
 class TestResultDialog : public wxDialog {
 public:
     TestResultDialog(wxWindow* parent, int tested, const std::vector<TestFailure>& failures,
@@ -28,9 +29,17 @@ public:
     wxListCtrl* FailureList() const { return list; }
     // A double-click on the failure shown at `position`.
     void Activate(long position);
+    // What Ctrl+C copies: the selected rows, or every row when none is selected.
+    wxString CopiedText() const;
+    // Every row into the text file `path`; false when it cannot be written.
+    bool SaveTo(const wxString& path) const;
 
 private:
     void onActivated(wxListEvent& event);
+    void onCopy(wxCommandEvent& event);
+    void onSelectAll(wxCommandEvent& event);
+    void onSave(wxCommandEvent& event);
+    void fitColumns();
 
     std::vector<TestFailure> failures;
     std::function<void(int)> pick;
@@ -40,5 +49,8 @@ private:
 
 // "All 3 entries are intact." / "2 of 5 entries failed the test:".
 wxString TestSummaryText(int tested, int failed);
+
+// One failure as a line of text: name, archive file and reason, separated by tabs.
+wxString FailureLine(const TestFailure& failure);
 
 #endif

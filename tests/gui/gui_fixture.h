@@ -28,12 +28,16 @@ protected:
 #undef wxTEST_DIALOG_HOOK_CLASS
 #define wxTEST_DIALOG_HOOK_CLASS GTestModalHook
 
+// Whether a progress dialog is on the screen.
+bool ProgressDialogShown();
+
 // What a message box showed.
 struct BoxSeen {
     wxString message;
     wxString caption;
     long style = 0;
     int shown = 0;
+    bool overProgress = false;  // a progress dialog was still on the screen
 };
 
 // A message box answered with `answer` (wxOK, wxCANCEL), recording what it showed.
@@ -48,6 +52,7 @@ protected:
             seen->message = dlg->GetMessage();
             seen->caption = dlg->GetCaption();
             seen->style = dlg->GetMessageDialogStyle();
+            seen->overProgress = seen->overProgress || ProgressDialogShown();
             ++seen->shown;
         }
         return m_id;

@@ -7,6 +7,7 @@
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/modalhook.h>
+#include <wx/progdlg.h>
 
 #include "gui_fixture.h"
 #include "support/logger.h"
@@ -47,6 +48,14 @@ int GTestModalHook::Enter(wxDialog* dlg)
 {
     int result = wxTestingModalHook::Enter(dlg);
     return result == wxID_NONE ? wxID_CANCEL : result;
+}
+
+bool ProgressDialogShown()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (dynamic_cast<wxGenericProgressDialog*>(w) && w->IsShown())
+            return true;
+    return false;
 }
 
 int ExpectFile::OnInvoked(wxFileDialog* dlg) const

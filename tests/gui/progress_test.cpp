@@ -1,12 +1,68 @@
-// The progress dialog of long commands and its Cancel button.
+// The progress dialog of long commands: its Cancel button, its size, and its leaving
+// before the boxes that close a command.
 #include <wx/progdlg.h>
+#include <wx/stattext.h>
 
 #include "app/progress/progressrun.h"
+#include "app/testarchive/testresultdialog.h"
 #include "gui_fixture.h"
 
 namespace {
 
 std::string Content(int i) { return "RIFF" + std::to_string(i * 7919); }
+
+// Any dialog a command shows: what it said and whether a progress dialog was still up.
+struct DialogSeen {
+    std::string text;  // the box's message, or "result: " and the summary of Test archive
+    bool overProgress;
+};
+
+class ExpectAnyDialog : public wxExpectModalBase<wxDialog, ExpectAnyDialog> {
+public:
+    explicit ExpectAnyDialog(std::vector<DialogSeen>* seen) : seen(seen) { m_isOptional = true; }
+
+protected:
+    int OnInvoked(wxDialog* dlg) const override
+    {
+        wxString text = dlg->GetTitle();
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dlg))
+            text = box->GetMessage();
+        if (auto* result = dynamic_cast<TestResultDialog*>(dlg))
+            text = "result: " + result->Summary();
+        seen->push_back({std::string(text.utf8_str()), ProgressDialogShown()});
+        return wxID_OK;
+    }
+
+private:
+    std::vector<DialogSeen>* seen;
+};
+
+// An archive of `rows` wav entries named S00000.WAV and on; every tenth is damaged.
+std::vector<unsigned char> ArchiveWithDamagedRows(int rows)
+{
+    std::vector<unsigned char> noise(600);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<unsigned char>((i * 7) ^ (i >> 3));
+    std::vector<VskEntryPlan> entries;
+    for (int i = 0; i < rows; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "S%05d.WAV", i);
+        if (i % 10 == 5)
+            entries.push_back(VskEntryPlan{name, noise, STORED_CODE_ZLIB});
+        else
+            entries.push_back(Entry(name, Content(i)));
+    }
+    VskWriter w;
+    w.addDirectory(Directory(entries));
+    VskLayout layout;
+    std::vector<unsigned char> bytes = w.build(&layout);
+    for (int i = 5; i < rows; i += 10) {
+        const VskEntryLayout& e = layout.directories[0].entries[size_t(i)];
+        for (uint32_t k = e.size / 2; k < e.size - 8; ++k)
+            bytes[e.dataPos + k] ^= 0x5A;
+    }
+    return bytes;
+}
 
 } // namespace
 
@@ -76,6 +132,9 @@ TEST_F(ProgressTest, CancelStopsAfterTheEntryInProgressAndSaysHowManyWereDone)
         EXPECT_GE(stoppedAt, pressedAt);
         EXPECT_LE(stoppedAt, pressedAt + 1024);
         EXPECT_EQ(box.message, wxString::Format("Stopped after %d of %d entries.", stoppedAt, kRows));
+        EXPECT_FALSE(box.overProgress);
+        // The status bar keeps the count, not the name of the last entry written.
+        EXPECT_EQ(status(), box.message);
 
         // Each row done before the stop is whole.
         for (int i = 0; i < stoppedAt; i += 997) {
@@ -115,4 +174,121 @@ TEST(ProgressRunTest, SizeTextReadsAsPeopleWriteSizes)
                           {3ull << 30, "3.0 GB"}};
     for (const Case& c : cases)
         EXPECT_EQ(ProgressRun::SizeText(c.bytes), c.text);
+}
+
+TEST_F(ProgressTest, TheDialogIsGoneBeforeTheBoxesThatCloseACommand)
+{
+    const int kRows = 4000;
+    std::string path = dir.file("damaged.vsk");
+    ASSERT_TRUE(WriteBytes(path, ArchiveWithDamagedRows(kRows)));
+    open(path);
+
+    struct Case {
+        const char* what;
+        int command;
+        int cancelAt;  // -1: runs to the end
+        // What the boxes and the result dialog say, in order; a stopped run's count is
+        // filled in.
+        std::vector<std::string> said;
+    };
+    const std::string stopped = "Stopped after %d of 4000 entries.";
+    const Case cases[] = {
+        {"Test archive", ID_TEST_ARCHIVE, -1, {"result: 400 of 4000 entries failed the test:"}},
+        {"Test archive, stopped", ID_TEST_ARCHIVE, 2000, {stopped, "result: "}},
+        {"Extract all wavs", ID_EXTRACT_WAVS, -1, {"400 entries could not be extracted.\n\nlog.html lists them."}},
+        {"Extract all wavs, stopped", ID_EXTRACT_WAVS, 2000, {" entries could not be extracted.", stopped}},
+        {"Extract selected files", ID_EXTRACT, -1, {"400 entries could not be extracted.\n\nlog.html lists them."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string out = dir.file(std::string("out-") + std::to_string(&c - cases));
+        mkdir(out.c_str(), 0755);
+        CaptureOut([&] { manager()->SetExtractToPath(wxString::FromUTF8(out.c_str())); });
+        menu(ID_SELECT_ALL);
+        ProgressRun::showAfter = std::chrono::milliseconds(0);
+        ProgressRun::refreshEvery = std::chrono::milliseconds(5);
+        bool shown = false;
+        bool pressed = false;
+        ProgressRun::watcher = [&](wxGenericProgressDialog& dlg, int done) {
+            shown = true;
+            if (c.cancelAt >= 0 && !pressed && done >= c.cancelAt) {
+                pressed = true;
+                wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+                cancel.SetEventObject(&dlg);
+                dlg.ProcessWindowEvent(cancel);
+            }
+        };
+        std::vector<DialogSeen> seen;
+        ExpectAnyDialog first(&seen), second(&seen), third(&seen);
+        CaptureOut([&] {
+            GTestModalHook hook(__FILE__, __LINE__, "");
+            hook.AddExpectation(first);
+            hook.AddExpectation(second);
+            hook.AddExpectation(third);
+            menu(c.command);
+            hook.CheckUnmetExpectations();
+        });
+        ProgressRun::watcher = nullptr;
+        EXPECT_TRUE(shown);
+        ASSERT_EQ(seen.size(), c.said.size());
+        for (size_t i = 0; i < seen.size(); ++i) {
+            SCOPED_TRACE(seen[i].text);
+            EXPECT_FALSE(seen[i].overProgress);
+            if (c.said[i] == stopped) {
+                int done = 0;
+                ASSERT_EQ(std::sscanf(seen[i].text.c_str(), stopped.c_str(), &done), 1);
+                EXPECT_GE(done, c.cancelAt);
+                EXPECT_LT(done, kRows);
+                EXPECT_EQ(status(), seen[i].text);
+            } else {
+                EXPECT_NE(seen[i].text.find(c.said[i]), std::string::npos);
+            }
+        }
+    }
+}
+
+TEST_F(ProgressTest, DialogIsSizedOnceForItsLongestMessage)
+{
+    // Past ten thousand rows the count takes another digit, and the names grow wider
+    // half-way through: neither may make the dialog grow, nor wrap its lines.
+    const int kRows = 20000;
+    std::vector<VskEntryPlan> entries;
+    for (int i = 0; i < kRows; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof name, i < kRows / 2 ? "S%d.WAV" : "A_MUCH_WIDER_NAME_%05d.WAV", i);
+        entries.push_back(Entry(name, Content(i)));
+    }
+    open(writeArchive("widening.vsk", entries));
+
+    ProgressRun::showAfter = std::chrono::milliseconds(0);
+    ProgressRun::refreshEvery = std::chrono::milliseconds(5);
+    wxSize first;
+    int refreshes = 0;
+    int pastTenThousand = 0;
+    ProgressRun::watcher = [&](wxGenericProgressDialog& dlg, int done) {
+        ++refreshes;
+        if (done >= 10000)
+            ++pastTenThousand;
+        if (first == wxSize())
+            first = dlg.GetSize();
+        wxString message = dlg.GetMessage();
+        SCOPED_TRACE(std::string(message.utf8_str()));
+        EXPECT_EQ(dlg.GetSize(), first);
+        // The message shows whole: as wide and as high as its text, inside the dialog.
+        wxStaticText* label = nullptr;
+        for (wxWindow* child : dlg.GetChildren())
+            if (auto* text = dynamic_cast<wxStaticText*>(child))
+                if (text->GetLabel() == message)
+                    label = text;
+        ASSERT_NE(label, nullptr);
+        wxSize need = label->GetBestSize();
+        EXPECT_GE(label->GetSize().x, need.x);
+        EXPECT_GE(label->GetSize().y, need.y);
+        EXPECT_LE(label->GetRect().GetRight(), dlg.GetClientSize().x);
+        EXPECT_TRUE(message.Contains("bytes done") || message.Contains("KB done") || message.Contains("MB done"));
+    };
+    wxTEST_DIALOG(menu(ID_TEST_ARCHIVE), wxExpectAny(wxID_OK));
+    ProgressRun::watcher = nullptr;
+    EXPECT_GT(refreshes, 10);
+    EXPECT_GT(pastTenThousand, 0);
 }

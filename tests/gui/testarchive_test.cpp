@@ -1,4 +1,10 @@
-// Test archive: every row checked in memory, the result dialog, and its double-click.
+// Test archive: every row checked in memory, the result dialog, its double-click, and
+// copying and saving its rows.
+#include <functional>
+
+#include <wx/accel.h>
+#include <wx/button.h>
+#include <wx/clipbrd.h>
 #include <wx/listctrl.h>
 
 #include "app/testarchive/testresultdialog.h"
@@ -43,6 +49,55 @@ private:
     std::string pick;
 };
 
+// Shows the dialogs of type T on the screen, modally, and runs `script` once one is up;
+// whatever the script leaves open is then closed. Other dialogs go to the expectations
+// added to the hook, as under wxTEST_DIALOG.
+template <typename T>
+class ShowModally : public GTestModalHook {
+public:
+    explicit ShowModally(std::function<void(T*)> script)
+        : GTestModalHook(__FILE__, __LINE__, ""), script(std::move(script))
+    {
+    }
+
+protected:
+    int Enter(wxDialog* dlg) override
+    {
+        T* shown = dynamic_cast<T*>(dlg);
+        if (!shown)
+            return GTestModalHook::Enter(dlg);
+        dlg->CallAfter([this, shown] {
+            script(shown);
+            if (shown->IsModal())
+                shown->EndModal(wxID_CANCEL);
+        });
+        return wxID_NONE;
+    }
+
+private:
+    std::function<void(T*)> script;
+};
+
+std::string ClipboardText()
+{
+    wxClipboardLocker open;
+    if (!open)
+        return "(clipboard not open)";
+    wxTextDataObject data;
+    if (!wxTheClipboard->GetData(data))
+        return "(no text)";
+    return std::string(data.GetText().utf8_str());
+}
+
+void Press(wxWindow* dlg, int id)
+{
+    wxWindow* button = dlg->FindWindow(id);
+    ASSERT_NE(button, nullptr) << id;
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
 } // namespace
 
 TEST_F(WindowTest, TestArchiveListsEachFailingRowAndPicksOneInTheList)
@@ -85,6 +140,95 @@ TEST_F(WindowTest, TestArchiveListsEachFailingRowAndPicksOneInTheList)
     CaptureOut([&] { wxTEST_DIALOG(menu(ID_TEST_ARCHIVE), ExpectResult(&fine)); });
     EXPECT_EQ(fine.summary, "All 2 entries are intact.");
     EXPECT_TRUE(fine.rows.empty());
+}
+
+TEST_F(WindowTest, TestResultStaysOpenForEachPickAndCopiesOrSavesItsRows)
+{
+    // Three hundred rows in an archive file that is not there, and one that is here.
+    std::vector<VskEntryPlan> far;
+    for (int i = 0; i < 300; ++i)
+        far.push_back(Entry("F" + std::to_string(1000 + i) + ".TXT", "far"));
+    VskDirectoryPlan gone = Directory(far, "GONE.VSK");
+    gone.dataHere = false;
+    VskWriter w;
+    w.addDirectory(Directory({Entry("HERE.TXT", "here")}));
+    w.addDirectory(gone);
+    open(writeArchive("split.vsk", w));
+    CaptureOut([&] {
+        clickColumn(0);
+        clickColumn(0);  // by name, descending: list positions are not table rows
+    });
+    std::string all;
+    for (int i = 0; i < 300; ++i)
+        all += "F" + std::to_string(1000 + i) + ".TXT\tGONE.VSK\tmissing archive file\n";
+    const std::string saved = dir.file("result.txt");
+    ExpectFile saveAs(wxString::FromUTF8(saved.c_str()));
+
+    bool ran = false;
+    ShowModally<TestResultDialog> hook([&](TestResultDialog* dlg) {
+        ran = true;
+        wxListCtrl* list = dlg->FailureList();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->GetItemCount(), 300);
+        // A double-click selects the row in the main list and leaves the dialog up for
+        // the next one, down to the last row, which scrolling brings into view.
+        struct Pick {
+            long position;
+            const char* name;
+        };
+        for (const Pick& p : {Pick{0, "F1000.TXT"}, Pick{150, "F1150.TXT"}, Pick{299, "F1299.TXT"}}) {
+            SCOPED_TRACE(p.name);
+            list->EnsureVisible(p.position);
+            runPending();
+            wxRect row;
+            ASSERT_TRUE(list->GetItemRect(p.position, row));
+            EXPECT_GE(row.y, 0);
+            EXPECT_LE(row.GetBottom(), list->GetClientSize().y);
+            wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, list->GetId());
+            activated.SetEventObject(list);
+            activated.m_itemIndex = p.position;
+            list->GetEventHandler()->ProcessEvent(activated);
+            EXPECT_EQ(selectedNames(), std::vector<std::string>{p.name});
+            EXPECT_TRUE(dlg->IsModal());
+            EXPECT_TRUE(dlg->IsShown());
+        }
+        EXPECT_GT(list->GetTopItem(), 0);
+
+        // Ctrl+C copies every row, or the selected ones, as tab-separated lines.
+        wxKeyEvent ctrlC(wxEVT_KEY_DOWN);
+        ctrlC.m_keyCode = 'C';
+        ctrlC.m_controlDown = true;
+        ASSERT_TRUE(dlg->GetAcceleratorTable() && dlg->GetAcceleratorTable()->IsOk());
+        int copy = dlg->GetAcceleratorTable()->GetCommand(ctrlC);
+        auto send = [&](int id) {
+            wxCommandEvent command(wxEVT_MENU, id);
+            command.SetEventObject(dlg);
+            dlg->ProcessWindowEvent(command);
+        };
+        send(copy);
+        EXPECT_EQ(ClipboardText(), all);
+        list->SetItemState(4, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        list->SetItemState(7, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        send(copy);
+        EXPECT_EQ(ClipboardText(), "F1004.TXT\tGONE.VSK\tmissing archive file\n"
+                                   "F1007.TXT\tGONE.VSK\tmissing archive file\n");
+
+        // Save... writes every row, whatever is selected.
+        wxButton* save = dynamic_cast<wxButton*>(dlg->FindWindow(wxID_SAVE));
+        ASSERT_NE(save, nullptr);
+        EXPECT_EQ(save->GetLabelText(), "Save...");
+        Press(dlg, wxID_SAVE);
+        EXPECT_EQ(ReadText(saved), all);
+        EXPECT_FALSE(dlg->SaveTo(wxString::FromUTF8(dir.file("no such folder/result.txt").c_str())));
+
+        Press(dlg, wxID_OK);
+        EXPECT_FALSE(dlg->IsModal());
+    });
+    hook.AddExpectation(saveAs);
+    menu(ID_TEST_ARCHIVE);
+    hook.CheckUnmetExpectations();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(selectedNames(), std::vector<std::string>{"F1299.TXT"});
 }
 
 TEST(TestSummaryTextTest, CountsReadAsSentences)
