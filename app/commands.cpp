@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <wx/dirdlg.h>
+#include <wx/filefn.h>
 #include <wx/msgdlg.h>
 
 #include "app/listview/filelistctrl.h"
@@ -54,7 +55,12 @@ BatchObserver* VEZarazozFrame::RunObserver()
 void VEZarazozFrame::onSetExtractToPath(wxCommandEvent& event)
 {
     (void)event;
-    wxString folder = wxDirSelector("Choose a folder to extract everything to", "", wxDD_DEFAULT_STYLE,
+    // The chooser opens where the files go now; without a folder of its own it would
+    // show the desktop's recent files.
+    wxString start = manager->extractToPath;
+    if (start.empty() || !wxDirExists(start))
+        start = wxGetCwd();
+    wxString folder = wxDirSelector("Choose a folder to extract everything to", start, wxDD_DEFAULT_STYLE,
                                     wxDefaultPosition, nullptr);
     if (!folder.empty())
         manager->SetExtractToPath(folder);

@@ -1,8 +1,10 @@
-// The extraction commands, driven through the window's own handlers.
+// The extraction commands and the folder chooser, driven through the window's own handlers.
 #include <dirent.h>
 
 #include <algorithm>
 #include <set>
+
+#include <gtk/gtk.h>
 
 #include "decode/decompressor.h"
 #include "gui_fixture.h"
@@ -39,6 +41,32 @@ std::vector<unsigned char> ConvertedBitmap(const std::string& game, const std::s
     unlink(path.c_str());
     return bmp;
 }
+
+// The folder GTK's chooser shows as it opens, "" for its list of recent files; the
+// chooser is then cancelled.
+class ExpectDirShows : public wxExpectModalBase<wxDirDialog, ExpectDirShows> {
+public:
+    explicit ExpectDirShows(std::string* shown) : shown(shown) {}
+
+protected:
+    int OnInvoked(wxDirDialog* dlg) const override
+    {
+        // GTK settles on a folder while its main loop runs; the recent files stay.
+        gchar* folder = nullptr;
+        for (int i = 0; i < 100 && !folder; ++i) {
+            wxYield();
+            folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dlg->GetHandle()));
+            if (!folder)
+                wxMilliSleep(10);
+        }
+        *shown = folder ? folder : "";
+        g_free(folder);
+        return wxID_CANCEL;
+    }
+
+private:
+    std::string* shown;
+};
 
 size_t Count(const std::string& text, const std::string& what)
 {
@@ -293,4 +321,28 @@ TEST_F(CommandsTest, ProgressRepaintsAreThrottledButNoTextIsLost)
     CaptureOut([&] { menu(ID_EXTRACT); });
     runPending();
     EXPECT_EQ(status(), "");
+}
+
+TEST_F(CommandsTest, FolderChooserOpensInTheCurrentOutputFolder)
+{
+    std::string out = dir.file("out");
+    ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+    struct Case {
+        const char* what;
+        std::string chosen;
+        std::string shown;
+    } cases[] = {
+        {"none chosen yet: the current folder", "", dir.path()},
+        {"the chosen folder", out, out},
+        {"a chosen folder since removed: the current folder", dir.file("gone"), dir.path()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaptureOut([&] { manager()->SetExtractToPath(wxString::FromUTF8(c.chosen.c_str())); });
+        std::string shown = "(not asked)";
+        wxTEST_DIALOG(menu(ID_SET_EXTRACT_PATH), ExpectDirShows(&shown));
+        EXPECT_EQ(shown, c.shown);
+        // Cancelled: the output folder stays as it was.
+        EXPECT_EQ(manager()->extractToPath, wxString::FromUTF8(c.chosen.c_str()));
+    }
 }
