@@ -203,10 +203,12 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
     SetIcons(AppIcons());
 
     // Shortcuts live in the accelerator table, so the menu labels keep only their mnemonics.
-    wxAcceleratorEntry keys[2];
+    // Ctrl+Q goes the way of File > Exit.
+    wxAcceleratorEntry keys[3];
     keys[0].Set(wxACCEL_CTRL, 'O', ID_OPEN);
     keys[1].Set(wxACCEL_CTRL, 'A', ID_SELECT_ALL);
-    SetAcceleratorTable(wxAcceleratorTable(2, keys));
+    keys[2].Set(wxACCEL_CTRL, 'Q', ID_EXIT);
+    SetAcceleratorTable(wxAcceleratorTable(3, keys));
     Bind(wxEVT_MENU, &VEZarazozFrame::onSelectAll, this, ID_SELECT_ALL);
     Bind(wxEVT_MENU, &VEZarazozFrame::onShowLog, this, ID_SHOW_LOG);
 

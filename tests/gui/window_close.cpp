@@ -2,19 +2,22 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
-bool CloseWindowsOf(pid_t pid)
+#include <string>
+
+namespace {
+
+// Calls `act` for every shown top-level window of process `pid`; the number of them.
+template <typename Act>
+int ForShownWindowsOf(Display* display, pid_t pid, Act act)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
     Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
-    Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-    Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     Window root = DefaultRootWindow(display), rootReturn, parent;
     Window* children = nullptr;
     unsigned count = 0;
-    int closed = 0;
+    int found = 0;
     if (pidAtom != None && XQueryTree(display, root, &rootReturn, &parent, &children, &count)) {
         for (unsigned i = 0; i < count; ++i) {
             Atom type;
@@ -30,18 +33,57 @@ bool CloseWindowsOf(pid_t pid)
             if (!ours || !XGetWindowAttributes(display, children[i], &attributes) ||
                 attributes.map_state != IsViewable)
                 continue;
+            act(children[i]);
+            ++found;
+        }
+        XFree(children);
+    }
+    return found;
+}
+
+} // namespace
+
+bool CloseWindowsOf(pid_t pid)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    int closed = ForShownWindowsOf(display, pid, [&](Window window) {
             XEvent event = {};
             event.xclient.type = ClientMessage;
-            event.xclient.window = children[i];
+            event.xclient.window = window;
             event.xclient.message_type = protocols;
             event.xclient.format = 32;
             event.xclient.data.l[0] = long(deleteWindow);
             event.xclient.data.l[1] = CurrentTime;
-            XSendEvent(display, children[i], False, NoEventMask, &event);
-            ++closed;
-        }
-        XFree(children);
-    }
+            XSendEvent(display, window, False, NoEventMask, &event);
+    });
     XCloseDisplay(display);
     return closed > 0;
+}
+
+bool PressCtrlKeyIn(pid_t pid, char letter)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    int focused = ForShownWindowsOf(display, pid, [&](Window window) {
+        XRaiseWindow(display, window);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    });
+    if (focused > 0) {
+        // Through the keyboard itself: toolkits may pass over key events sent by clients.
+        KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+        KeyCode key = XKeysymToKeycode(display, XStringToKeysym(std::string(1, letter).c_str()));
+        XSync(display, False);
+        XTestFakeKeyEvent(display, control, True, CurrentTime);
+        XTestFakeKeyEvent(display, key, True, CurrentTime);
+        XTestFakeKeyEvent(display, key, False, CurrentTime);
+        XTestFakeKeyEvent(display, control, False, CurrentTime);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return focused > 0;
 }

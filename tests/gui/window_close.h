@@ -8,4 +8,8 @@
 // tests because Xlib's macros clash with the names of wxWidgets and gtest.
 bool CloseWindowsOf(pid_t pid);
 
+// Gives the keyboard to the shown top-level window of process `pid` and presses Ctrl
+// and the lower-case `letter` on it. False when the process has no such window.
+bool PressCtrlKeyIn(pid_t pid, char letter);
+
 #endif

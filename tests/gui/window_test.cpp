@@ -1,4 +1,4 @@
-// Start-up, menus, the Open and About commands, dropping a file and the command line.
+// Start-up, menus, the Open and About commands, dropping a file, the command line and Ctrl+Q.
 #include <csignal>
 #include <cstring>
 #include <regex>
@@ -400,4 +400,36 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheLogWithItsClosingLines)
     EXPECT_NE(log.find("CLOSED.VSK"), std::string::npos) << log;
     EXPECT_EQ(log.substr(log.size() - foot.size()), foot) << log;
     EXPECT_EQ(log.find("</body>"), log.size() - foot.size());
+}
+
+TEST_F(WindowTest, CtrlQQuitsTheWayFileExitDoes)
+{
+    // The key is File > Exit's own command, from the accelerator table; the item's label
+    // stays as it is.
+    wxAcceleratorTable* keys = frame()->GetAcceleratorTable();
+    ASSERT_TRUE(keys && keys->IsOk());
+    wxKeyEvent ctrlQ(wxEVT_KEY_DOWN);
+    ctrlQ.m_keyCode = 'Q';
+    ctrlQ.m_controlDown = true;
+    EXPECT_EQ(keys->GetCommand(ctrlQ), ID_EXIT);
+    EXPECT_EQ(frame()->fileMenu->FindItem(ID_EXIT)->GetItemLabel(), "&Exit");
+
+    // The real program ends on the key, with its settings saved as on closing.
+    std::string archive = writeArchive("quit.vsk", ThreeEntries());
+    std::string out = dir.file("out.txt");
+    pid_t pid = StartProgram({archive}, out, "", "", OwnFolders(dir.path()));
+    ASSERT_GE(pid, 0);
+    bool filled = WaitUntil([&] { return ReadText(out).find("Updating list control with 3 data!") != std::string::npos; });
+    bool pressed = filled && PressCtrlKeyIn(pid, 'q');
+    int status = -1;
+    bool ended = pressed && WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    ASSERT_TRUE(filled) << ReadText(out);
+    ASSERT_TRUE(pressed) << "no window of the program was found";
+    ASSERT_TRUE(ended) << "the program did not end on Ctrl+Q";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(ReadText(dir.file("vezarazoz/vezarazoz.conf")).find("[Window]"), std::string::npos);
 }
