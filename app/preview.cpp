@@ -117,7 +117,7 @@ void VEZarazozApp::loadViewerTable()
         userFiles.NoteProblem(path, errno, "using the default viewer table");
 }
 
-int VEZarazozApp::OpenViewerForFile(const char* path, Filetype type)
+int VEZarazozApp::OpenViewerForFile(const char* path, Filetype type, const wxString& entry)
 {
     char key[VIEWER_KEY_LEN] = {0, 0, 0};
     if (frame && frame->manager)
@@ -128,12 +128,12 @@ int VEZarazozApp::OpenViewerForFile(const char* path, Filetype type)
         discard(scratch);
         return 0;
     }
-    ZRPreviewProcess* process = new ZRPreviewProcess(path);
-    if (wxExecute(ViewerCommandLine(command, scratch), wxEXEC_ASYNC, process) == 0) {
-        // No viewer, so no end notification will come to delete either.
-        delete process;
+    wxString purpose = entry.empty() ? wxString("The viewer could not be started")
+                                     : "The viewer for " + entry + " could not be started";
+    ZRPreviewProcess* process = new ZRPreviewProcess(path, ViewerCommandLine(command, scratch), purpose);
+    // Without a viewer no end will come to remove the file.
+    if (!process->Start())
         discard(scratch);
-    }
     return 0;
 }
 
@@ -172,7 +172,7 @@ void VEZarazozFrame::onPreview(wxCommandEvent& event)
             failures.push_back(previewFailure(name, wxString::FromUTF8(manager->LastExtractReason().c_str())));
             continue;
         }
-        app->OpenViewerForFile(path.c_str(), manager->GetFileType(index));
+        app->OpenViewerForFile(path.c_str(), manager->GetFileType(index), ArchiveText(name));
     }
     if (!failures.empty())
         ReportError(previewFailureText(failures), 0);

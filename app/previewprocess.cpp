@@ -35,8 +35,8 @@ void removeScratch(const std::string& path)
 
 } // namespace
 
-ZRPreviewProcess::ZRPreviewProcess(const char* path)
-    : wxProcess(nullptr, -1), scratchPath(path ? path : ""), started(std::chrono::steady_clock::now())
+ZRPreviewProcess::ZRPreviewProcess(const char* path, const wxString& command, const wxString& purpose)
+    : WatchedProcess(command, purpose), scratchPath(path ? path : "")
 {
     ++running;
 }
@@ -46,15 +46,13 @@ ZRPreviewProcess::~ZRPreviewProcess()
     --running;
 }
 
-void ZRPreviewProcess::OnTerminate(int pid, int status)
+void ZRPreviewProcess::Ended(int status)
 {
-    (void)pid;
     (void)status;
     if (std::chrono::steady_clock::now() - started < grace)
         leftovers.push_back(scratchPath);
     else
         removeScratch(scratchPath);
-    delete this;
 }
 
 void ZRPreviewProcess::RemoveLeftovers()

@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include <wx/process.h>
 #include <wx/string.h>
+
+#include "app/programstart.h"
 
 // Waits for one external viewer and then deletes the scratch file it was showing. Handed
 // to wxExecute, it owns itself from then on and deletes itself when the viewer has ended.
-class ZRPreviewProcess : public wxProcess {
+class ZRPreviewProcess : public WatchedProcess {
 public:
-    explicit ZRPreviewProcess(const char* path);
+    // `command` shows the scratch file `path`; `purpose` begins the message if it fails.
+    ZRPreviewProcess(const char* path, const wxString& command, const wxString& purpose);
     ~ZRPreviewProcess() override;
-
-    void OnTerminate(int pid, int status) override;
 
     // Scratch files whose viewer ended within the grace after its start. Such a viewer
     // was most likely an opener that handed the file to another program and returned,
@@ -32,8 +32,8 @@ public:
     // Kept whole, never cut: a cut path could name some other file to delete.
     std::string scratchPath;
 
-private:
-    std::chrono::steady_clock::time_point started;
+protected:
+    void Ended(int status) override;
 };
 
 // A path as one argument of a command line that wxExecute splits: the temporary folder

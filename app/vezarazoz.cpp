@@ -16,6 +16,8 @@
 
 #include "app/appicon.h"
 #include "app/listview/filelistctrl.h"
+#include "app/previewprocess.h"
+#include "app/programstart.h"
 #include "app/progress/progressrun.h"
 #include "app/quickview/quickviewframe.h"
 #include "app/recent/recentarchives.h"
@@ -34,6 +36,11 @@ const char* const kErrorTitle = "RA3 Vesk Browser Error!";
 // Repaints of the status bar while a long run blocks the event loop: as often as the eye
 // can follow, and no more, so that thousands of small files are not slowed by painting.
 const std::chrono::milliseconds kRepaintInterval(50);
+
+// How often, and for how long at most, a failed start waits for the programs started
+// with it before its box opens.
+const std::chrono::milliseconds kStartFailurePoll(50);
+const std::chrono::milliseconds kStartFailureWait(2000);
 
 // "Sep  8 2004" as the compiler writes it, "Sep 8 2004" as people do.
 wxString buildDate()
@@ -218,6 +225,9 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
     SetDropTarget(new ArchiveDropTarget(this));
 
     lastPaint = std::chrono::steady_clock::now() - kRepaintInterval;
+    startFailureTimer.SetOwner(this, NewControlId());
+    Bind(wxEVT_TIMER, &VEZarazozFrame::onStartFailureTimer, this, startFailureTimer.GetId());
+    WatchedProcess::reportFailure = [this](const wxString& message) { tellStartFailure(message); };
 }
 
 VEZarazozFrame::~VEZarazozFrame()
@@ -240,6 +250,7 @@ VEZarazozFrame::~VEZarazozFrame()
     }
     if (g_frame == this)
         g_frame = nullptr;
+    WatchedProcess::reportFailure = nullptr;
 }
 
 void VEZarazozFrame::onOpen(wxCommandEvent& event)
@@ -316,8 +327,44 @@ void VEZarazozFrame::onShowLog(wxCommandEvent& event)
     }
     GetLogger()->Flush();
     wxString url = wxFileName::FileNameToURL(wxFileName(wxString::FromUTF8(path.c_str())));
-    if (!openInBrowser(url, 0))
-        ReportError("No web browser could be started for " + wxString::FromUTF8(path.c_str()), 0);
+    wxString failed = "No web browser could be started for " + wxString::FromUTF8(path.c_str());
+    if (openInBrowser) {
+        if (!openInBrowser(url, 0))
+            ReportError(failed, 0);
+        return;
+    }
+    (new WatchedProcess(ViewerCommandLine(browserCommand.utf8_str(), url), failed))->Start();
+}
+
+void VEZarazozFrame::tellStartFailure(const wxString& message)
+{
+    startFailures.push_back(message);
+    if (startFailureTimer.IsRunning())
+        return;
+    firstStartFailure = std::chrono::steady_clock::now();
+    startFailureTimer.Start(int(kStartFailurePoll.count()));
+}
+
+void VEZarazozFrame::onStartFailureTimer(wxTimerEvent& event)
+{
+    (void)event;
+    // The viewers of many rows fail one by one: wait for those still running, though
+    // not for one that runs on as it should.
+    if (WatchedProcess::Running() > 0 && std::chrono::steady_clock::now() - firstStartFailure < kStartFailureWait)
+        return;
+    startFailureTimer.Stop();
+    std::vector<wxString> failures;
+    failures.swap(startFailures);
+    if (failures.empty())
+        return;
+    // A box taller than the screen hides its OK button.
+    const size_t kTold = 3;
+    wxString text;
+    for (size_t i = 0; i < failures.size() && i < kTold; ++i)
+        text << (i ? "\n\n" : "") << failures[i];
+    if (failures.size() > kTold)
+        text << wxString::Format("\n\n... and %zu more.", failures.size() - kTold);
+    ReportError(text, 0);
 }
 
 void VEZarazozFrame::onSelectAll(wxCommandEvent& event)

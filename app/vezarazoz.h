@@ -3,12 +3,14 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/string.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include "app/userfolders.h"
@@ -66,8 +68,9 @@ public:
     // Fills the viewer table from the named file, creating it with the defaults first
     // when it does not exist. 0, or -1 when it can neither be read nor created.
     int ParseConfigFile(const char* fileName);
-    // Starts the viewer for `type` on the scratch file `path`; always 0.
-    int OpenViewerForFile(const char* path, Filetype type);
+    // Starts the viewer for `type` on the scratch file `path`, which holds the entry
+    // named `entry`; always 0. A viewer that cannot be started is told in a box.
+    int OpenViewerForFile(const char* path, Filetype type, const wxString& entry = wxString());
 
     VEZarazozFrame* frame = nullptr;
     ViewerTable viewerTable = {};
@@ -142,13 +145,23 @@ public:
     wxMenu* viewMenu = nullptr;
     wxMenu* selectMenu = nullptr;
     std::unique_ptr<RecentArchives> recent;
-    // How Show log hands the log to the desktop's browser; tests put a recorder here.
-    bool (*openInBrowser)(const wxString& url, int flags) = &wxLaunchDefaultBrowser;
+    // How Show log hands the log to the desktop's browser: this command with the log's
+    // URL, watched so that a browser that cannot be started is told; or, when set, this
+    // function (tests put a recorder here).
+    wxString browserCommand = "xdg-open";
+    bool (*openInBrowser)(const wxString& url, int flags) = nullptr;
     // The open quick view, if any; it clears this when it closes.
     QuickViewFrame* quickView = nullptr;
 
 private:
     void addLaterMenus();
+    // A program that could not be started, told in one box with the others that fail
+    // while the programs started with it are still running, for up to a moment.
+    void tellStartFailure(const wxString& message);
+    void onStartFailureTimer(wxTimerEvent& event);
+    std::vector<wxString> startFailures;
+    wxTimer startFailureTimer;
+    std::chrono::steady_clock::time_point firstStartFailure;
     // The closing box of a command stopped with Cancel.
     void tellStopped(int done, int total);
     // The progress of the command that runs now, if any.

@@ -133,6 +133,15 @@ protected:
         });
     }
 
+    // Runs the event loop until the box has been shown, for up to a few seconds.
+    void waitForBox(const BoxSeen& box, int steps = 500)
+    {
+        for (int i = 0; i < steps && box.shown == 0; ++i) {
+            runPending();
+            wxMilliSleep(10);
+        }
+    }
+
     long position(const std::string& name)
     {
         std::vector<std::string> names = column(0);
@@ -328,12 +337,23 @@ TEST_F(PreviewTest, ViewerIsChosenByTypeWithTXTAsFallback)
         EXPECT_TRUE(FilesIn(tmp).empty());
     }
 
-    // A viewer program that is not there still ends, and its file goes with it.
+    // A viewer program that is not there still ends, and its file goes with it; a box
+    // says which command failed.
     useConfig("TXT " + dir.file("no-such-viewer") + "\n");
-    std::string out = preview({position("NOTE.TXT")});
+    BoxSeen box;
+    std::string out;
+    wxTEST_DIALOG(
+        {
+            out = preview({position("NOTE.TXT")});
+            waitForBox(box);
+        },
+        ExpectBox(wxOK, &box));
     EXPECT_TRUE(runs().empty());
     EXPECT_EQ(Count(out, "Deleting " + tmp + "/NOTE.TXT-"), 1u) << out;
     EXPECT_TRUE(FilesIn(tmp).empty());
+    EXPECT_TRUE(box.message.StartsWith("The viewer for NOTE.TXT could not be started.\n\nThe command\n    " +
+                                       dir.file("no-such-viewer") + " "))
+        << box.message;
 }
 
 TEST_F(PreviewTest, MissingArchiveAsksAndOKGoesOnWithTheNextRow)
@@ -485,4 +505,66 @@ TEST_F(PreviewTest, DefaultTableHandsTheFileToTheDesktopOpener)
     std::sort(endings.begin(), endings.end());
     EXPECT_EQ(endings, (std::vector<std::string>{".BMP", ".HTM", ".QQQ", ".TXT", ".WAV"}));
     EXPECT_TRUE(FilesIn(tmp).empty());
+}
+
+TEST_F(PreviewTest, ViewerThatFailsToStartIsToldWithItsCommand)
+{
+    std::vector<VskEntryPlan> entries;
+    for (int i = 0; i < 6; ++i)
+        entries.push_back(Entry("NOTE" + std::to_string(i) + ".TXT", "n"));
+    open(writeArchive("notes.vsk", entries));
+    // An opener that finds no application for the file, as xdg-open does with 3.
+    std::string opener = dir.file("opener.sh");
+    ASSERT_TRUE(WriteBytes(opener, Bytes("#!/bin/sh\nexit 3\n")));
+    chmod(opener.c_str(), 0755);
+    const std::string missing = dir.file("not-installed");
+
+    struct Case {
+        const char* what;
+        std::string viewer;
+        std::vector<long> rows;
+        bool fails;
+        const char* ending;  // of each failure the box names
+        size_t commands;     // the failures the box names in full
+        const char* more;    // how the box ends
+    } cases[] = {
+        {"not installed", missing, {0}, true, "could not be run.", 1, "could not be run."},
+        {"finds no application", opener, {1}, true, "ended with status 3.", 1, "ended with status 3."},
+        {"starts", stub, {2}, false, "", 0, ""},
+        {"six rows, none started", missing, {0, 1, 2, 3, 4, 5}, true, "could not be run.", 3, "\n\n... and 3 more."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        useConfig("TXT " + c.viewer + "\n");
+        BoxSeen box;
+        if (c.fails) {
+            wxTEST_DIALOG(
+                {
+                    preview(c.rows);
+                    waitForBox(box);
+                },
+                ExpectBox(wxOK, &box));
+        } else {
+            preview(c.rows);
+            waitForBox(box, 30);
+        }
+        EXPECT_TRUE(FilesIn(tmp).empty());
+        if (!c.fails) {
+            EXPECT_EQ(runs().size(), 1u);
+            continue;
+        }
+        runs();
+        EXPECT_EQ(box.shown, 1);
+        EXPECT_EQ(box.caption, "RA3 Vesk Browser Error!");
+        // Each failure: which entry, the whole command, the program's status.
+        wxString quotedFolder = QuoteViewerArgument(wxString::FromUTF8(tmp.c_str()));
+        quotedFolder.RemoveLast();
+        EXPECT_EQ(Count(std::string(box.message.utf8_str()),
+                        "\nThe command\n    " + c.viewer + " " + std::string(quotedFolder.utf8_str()) + "/NOTE"),
+                  c.commands)
+            << box.message;
+        EXPECT_EQ(Count(std::string(box.message.utf8_str()), std::string("\n") + c.ending), c.commands);
+        EXPECT_TRUE(box.message.StartsWith("The viewer for NOTE")) << box.message;
+        EXPECT_TRUE(box.message.EndsWith(c.more)) << box.message;
+    }
 }

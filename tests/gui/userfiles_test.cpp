@@ -280,3 +280,59 @@ TEST_F(WindowTest, ShowLogHandsTheLogToTheBrowser)
 
     frame()->openInBrowser = saved;
 }
+
+TEST_F(WindowTest, BrowserThatFailsToStartIsToldWithItsCommand)
+{
+    auto* savedHook = frame()->openInBrowser;
+    wxString savedCommand = frame()->browserCommand;
+    frame()->openInBrowser = nullptr;
+    const std::string log = wxGetApp().userFiles.log;
+    const wxString url = "file://" + wxString::FromUTF8(log.c_str());
+    // A browser that records what it was given, and an opener that finds no browser.
+    std::string record = dir.file("browser-args");
+    std::string browser = dir.file("browser.sh");
+    ASSERT_TRUE(WriteBytes(browser, Bytes("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + "'\n")));
+    std::string opener = dir.file("opener.sh");
+    ASSERT_TRUE(WriteBytes(opener, Bytes("#!/bin/sh\nexit 3\n")));
+    chmod(browser.c_str(), 0755);
+    chmod(opener.c_str(), 0755);
+
+    struct Case {
+        const char* what;
+        std::string command;
+        const char* ending;  // "": starts, no box
+    } cases[] = {
+        {"starts", browser, ""},
+        {"not installed", dir.file("no-such-browser"), "could not be run."},
+        {"finds no browser", opener, "ended with status 3."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame()->browserCommand = wxString::FromUTF8(c.command.c_str());
+        BoxSeen box;
+        auto settle = [&](int steps) {
+            for (int i = 0; i < steps && box.shown == 0; ++i) {
+                runPending();
+                wxMilliSleep(10);
+            }
+        };
+        if (!*c.ending) {
+            menu(ID_SHOW_LOG);
+            EXPECT_TRUE(WaitUntil([&] { return FileExists(record); }));
+            settle(30);
+            EXPECT_EQ(ReadText(record), std::string(url.utf8_str()) + "\n");
+            continue;
+        }
+        wxTEST_DIALOG(
+            {
+                menu(ID_SHOW_LOG);
+                settle(500);
+            },
+            ExpectBox(wxOK, &box));
+        EXPECT_EQ(box.message, "No web browser could be started for " + log + ".\n\nThe command\n    " + c.command +
+                                   " \"" + url + "\"\n" + c.ending);
+        EXPECT_EQ(box.caption, "RA3 Vesk Browser Error!");
+    }
+    frame()->openInBrowser = savedHook;
+    frame()->browserCommand = savedCommand;
+}
