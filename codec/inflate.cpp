@@ -107,7 +107,8 @@ private:
 //   bits 0-5   the bits the symbol takes, codeword and extra bits together
 //   bit 6      a length or a distance: bits 8-11 hold the codeword's length and bits
 //              16-31 the base value its extra bits are added to
-//   bit 7      special: bits 8-9 say which kind
+//   bit 7      special: bits 8-9 say which kind (only then; otherwise they belong to
+//              the fields above or below)
 //   bits 8-15  a literal's byte
 const uint32_t kDropMask = 63;
 const uint32_t kLength = 1u << 6;
