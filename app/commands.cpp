@@ -30,7 +30,9 @@ void VEZarazozFrame::onExtract(wxCommandEvent& event)
     run.Finish();
     setStatus("");
     // The driver has logged each failed row; one box tells of them all.
-    if (result.failures > 0)
+    if (!result.stoppedBecause.empty())
+        ReportError(StoppedRunText(result.stoppedBecause, result.failures), 0);
+    else if (result.failures > 0)
         ReportError(FailureSummaryText(result.failures), 0);
     if (result.stopped)
         tellStopped(run.RowsDone(), int(rows.size()));

@@ -346,3 +346,27 @@ TEST_F(CommandsTest, FolderChooserOpensInTheCurrentOutputFolder)
         EXPECT_EQ(manager()->extractToPath, wxString::FromUTF8(c.chosen.c_str()));
     }
 }
+
+// A full disk fails every row after the first, so the run stops there and one box tells
+// why, with the system's reason.
+TEST_F(CommandsTest, FullDiskStopsTheRunWithOneBox)
+{
+    std::vector<VskEntryPlan> entries;
+    for (int i = 0; i < 300; ++i)
+        entries.push_back(Entry("R" + std::to_string(1000 + i) + ".WAV", std::string(200, 'w')));
+    open(writeArchive("full.vsk", entries));
+    std::string out = dir.file("full");
+    mkdir(out.c_str(), 0755);
+    ASSERT_EQ(symlink("/dev/full", (out + "/R1000.WAV").c_str()), 0);
+    CaptureOut([&] { manager()->SetExtractToPath(wxString::FromUTF8(out.c_str())); });
+
+    BoxSeen box;
+    CaptureOut([&] { wxTEST_DIALOG(menu(ID_EXTRACT_WAVS), ExpectBox(wxOK, &box)); });
+    EXPECT_EQ(box.shown, 1);
+    EXPECT_TRUE(box.message.StartsWith("Extraction stopped: the output file cannot be written: No space left on "
+                                       "device.\n\n"))
+        << box.message;
+    EXPECT_TRUE(box.message.EndsWith("log.html lists them.") || box.message.EndsWith("log.html lists it."))
+        << box.message;
+    EXPECT_LT(FilesIn(out).size(), entries.size());
+}
