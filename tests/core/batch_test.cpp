@@ -336,10 +336,14 @@ TEST_F(BatchTest, WriteErrorFailsItsRowAndTheRunGoesOn)
     EXPECT_NE(log.text().find("Unable to extract B.TXT: the output file cannot be written"), std::string::npos)
         << log.text();
 
-    // An output folder that does not exist fails every row the same way.
+    // An output folder that does not exist would fail every row the same way: the run
+    // stops at the first, for that reason.
     o.outputDir = dir.file("missing/folder");
     Recorder none;
-    EXPECT_EQ(RunBatch(m, AllRows(m), o, &none).failed, 4);
+    BatchSummary gone = RunBatch(m, AllRows(m), o, &none);
+    EXPECT_TRUE(gone.stopped);
+    EXPECT_EQ(gone.stoppedBy.Text(), "the output file cannot be written: No such file or directory");
+    EXPECT_EQ(gone.failed, int(none.rows.size()));
 }
 
 TEST_F(BatchTest, NeverReplacesAnArchiveOfTheOpenTable)
