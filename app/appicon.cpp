@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's icon: the same artwork the desktop shows in its menus.
 #include "app/appicon.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The menus that came after the fixed ones: View, Select, Test archive in Tools and the
 // recent archives of File, with the selection and recent-archive commands.
 #include <wx/config.h>

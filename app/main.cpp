@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's entry point; everything else lives in the vezapp library, which the
 // window's tests link as well.
 #include <cstdio>

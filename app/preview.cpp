@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Preview command: each selected entry goes into a scratch file in the temporary
 // folder and is handed to the viewer that "vezarazoz.cfg" names for its type.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The end of an external viewer, and the command line that starts one.
 #include "app/previewprocess.h"
 

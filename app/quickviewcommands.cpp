@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The quick view's commands: F3 and the View menu, Enter or a double-click on a row, and
 // the list's focus, which an open viewer follows.
 #include "app/listview/filelistctrl.h"

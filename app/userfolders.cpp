@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The user's own folders for the viewer table, the settings and the log.
 #include "app/userfolders.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The application object, the main window with its menus, and the Open, About and Exit
 // commands.
 #include "app/vezarazoz.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The viewer table: reading "vezarazoz.cfg" and choosing a viewer command by key.
 #include "app/viewerconfig.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Remembering the window between runs.
 #include "app/windowstate.h"
 

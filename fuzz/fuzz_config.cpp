@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bytes as a viewer configuration file. The parser must read exactly what the scanf
 // pattern it stands in for reads, so each input also goes through fscanf and the two
 // tables are compared slot by slot; and the file path must agree with the buffer path.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the seed corpus of the configuration fuzzer into the folder named on the command
 // line: the default file and the shapes a hand-edited one takes.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bytes as an archive: open it and ask every row everything the list asks.
 #include <cstdint>
 #include <string>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The file list: one row per table entry, its columns, sorting and sizes.
 #include "app/listview/filelistctrl.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Selection by name: masks, inversion and type-ahead over the virtual list.
 #include <algorithm>
 #include <cstring>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Pixel widths of column texts, estimated per character and measured for the widest few.
 #include "app/listview/textwidths.h"
 
 #include <algorithm>

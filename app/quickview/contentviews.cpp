@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The quick view's bodies: a picture panel and a hex dump list.
 #include "app/quickview/contentviews.h"
 
 #include <algorithm>

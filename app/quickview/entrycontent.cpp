@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// What an entry holds, for the quick view: pictures, text and its encoding.
 #include "app/quickview/entrycontent.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The recent archives of the File menu, kept in the user's settings.
 #include "app/recent/recentarchives.h"
 
 #include <wx/config.h>

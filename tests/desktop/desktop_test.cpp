@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the desktop sees of the program, checked with the desktop's own tools on the
 // sources, on an installation into a temporary folder and on the Debian package.
 #include <algorithm>

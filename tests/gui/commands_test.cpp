@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The extraction commands and the folder chooser, driven through the window's own handlers.
 #include <dirent.h>
 

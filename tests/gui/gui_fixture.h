@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef VEZ_TESTS_GUI_FIXTURE_H
 #define VEZ_TESTS_GUI_FIXTURE_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Starts the real application object and window, then runs the tests inside it.
 #include <cstdlib>
 #include <memory>

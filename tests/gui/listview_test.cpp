@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sorting the list by its column headers, and the widths of its columns.
 #include <functional>
 #include <memory>

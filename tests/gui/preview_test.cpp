@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Preview command with a stub viewer: a script that records its arguments and a copy
 // of the file it was given. The temporary folder of every test holds blanks, quotes and a
 // backslash, so the scratch path reaches the viewer as one argument or not at all.

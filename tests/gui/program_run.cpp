@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real program as a process of its own, for what only a fresh start shows.
 #include "program_run.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The progress dialog of long commands: its Cancel button, its size, and its leaving
 // before the boxes that close a command.
 #include <wx/progdlg.h>

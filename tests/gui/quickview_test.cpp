@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The quick view: pictures, text and hex dumps of entries decoded in memory, following
 // the list.
 #include <wx/mstream.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Recent archives: the numbered items of the File menu and the user's configuration.
 #include <csignal>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finding and selecting rows by name: masks, inversion, type-ahead.
 #include "engine/namemask.h"
 #include "gui_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test archive: every row checked in memory, the result dialog, its double-click, and
 // copying and saving its rows.
 #include <functional>

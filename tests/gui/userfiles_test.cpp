@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's own files in the user's folders: where a fresh start puts them, what it
 // does when a folder cannot be used, the remembered geometry and column widths, and
 // Help > Show log.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Closing the real window through X, as a user's close box does.
 #include "window_close.h"
 
 #include <X11/Xatom.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up, menus, the Open and About commands, dropping a file, the command line and Ctrl+Q.
 #include <csignal>
 #include <cstring>
