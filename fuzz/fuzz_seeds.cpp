@@ -123,20 +123,6 @@ Bytes prefixed(unsigned char first, const Bytes& rest)
     return b;
 }
 
-Bytes deflated(const Bytes& data, int level, int strategy)
-{
-    z_stream s{};
-    deflateInit2(&s, level, Z_DEFLATED, 15, 8, strategy);
-    Bytes out(deflateBound(&s, uLong(data.size())));
-    s.next_in = const_cast<unsigned char*>(data.data());
-    s.avail_in = uInt(data.size());
-    s.next_out = out.data();
-    s.avail_out = uInt(out.size());
-    deflate(&s, Z_FINISH);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
 
 } // namespace
 
@@ -167,8 +153,8 @@ int main(int argc, char** argv)
         }
         const Bytes t = text(3000);
         for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED, Z_RLE})
-            save(raw(deflated(t, 6, strategy), t.size()));
-        save(raw(deflated(t, 0, Z_DEFAULT_STRATEGY), t.size()));
+            save(raw(handmade::Deflated(t, 6, strategy), t.size()));
+        save(raw(handmade::Deflated(t, 0, Z_DEFAULT_STRATEGY), t.size()));
     }
     return ok ? 0 : 1;
 }

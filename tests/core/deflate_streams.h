@@ -19,6 +19,22 @@ namespace handmade {
 
 using Bytes = std::vector<unsigned char>;
 
+// `data` as zlib's own deflate writes it at this level and strategy.
+inline Bytes Deflated(const Bytes& data, int level = 6, int strategy = Z_DEFAULT_STRATEGY)
+{
+    z_stream s{};
+    deflateInit2(&s, level, Z_DEFLATED, 15, 8, strategy);
+    Bytes out(deflateBound(&s, uLong(data.size())));
+    s.next_in = const_cast<unsigned char*>(data.data());
+    s.avail_in = uInt(data.size());
+    s.next_out = out.data();
+    s.avail_out = uInt(out.size());
+    deflate(&s, Z_FINISH);
+    out.resize(s.total_out);
+    deflateEnd(&s);
+    return out;
+}
+
 // Writes deflate data bit by bit, least significant bit first as the format packs them;
 // Huffman codewords go most significant bit first.
 class BitWriter {

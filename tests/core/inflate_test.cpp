@@ -12,20 +12,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes Deflated(const Bytes& data, int level = 6, int strategy = Z_DEFAULT_STRATEGY)
-{
-    z_stream s{};
-    deflateInit2(&s, level, Z_DEFLATED, 15, 8, strategy);
-    Bytes out(deflateBound(&s, uLong(data.size())));
-    s.next_in = const_cast<unsigned char*>(data.data());
-    s.avail_in = uInt(data.size());
-    s.next_out = out.data();
-    s.avail_out = uInt(out.size());
-    deflate(&s, Z_FINISH);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
+using handmade::Deflated;
 
 // Runs (distance 1), short periods (distances 2 to 7), repeats further back and noise,
 // so that every way of copying a match is used.
