@@ -19,6 +19,24 @@ namespace {
 
 const char kListed[] = "Updating list control with 1 data!";
 
+// Starts the real program on `archive` with its own folders under `home`, waits until it
+// has listed the archive, then closes its window as the user would; false when it does
+// not end by itself (it is then killed).
+bool ListAndClose(const std::string& archive, const std::string& out, const std::string& home)
+{
+    pid_t pid = StartProgram({archive}, out, "", home, OwnFolders(home));
+    if (pid < 0)
+        return false;
+    bool listed = WaitUntil([&] { return ReadText(out).find(kListed) != std::string::npos; });
+    bool asked = listed && CloseWindowsOf(pid);
+    bool ended = asked && WaitUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; });
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return ended;
+}
+
 struct StartCase {
     const char* name;
     // Folders relative to the case's own folder; "" leaves the variable unset.
@@ -117,16 +135,7 @@ TEST(UserFolders, ClosingTheWindowSavesItsGeometry)
     w.addDirectory(Directory({Entry("README.TXT", "hello")}));
     ASSERT_TRUE(w.writeFile(archive));
     std::string out = user.file("out.txt");
-    pid_t pid = StartProgram({archive}, out, "", user.path(), OwnFolders(user.path()));
-    ASSERT_GE(pid, 0);
-    bool listed = WaitUntil([&] { return ReadText(out).find(kListed) != std::string::npos; });
-    bool asked = listed && CloseWindowsOf(pid);
-    bool ended = asked && WaitUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; });
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    ASSERT_TRUE(ended) << ReadText(out);
+    ASSERT_TRUE(ListAndClose(archive, out, user.path())) << ReadText(out);
 
     std::string settings = ReadText(user.file("vezarazoz/vezarazoz.conf"));
     for (const char* line : {"[Window]", "Width=600", "Height=400", "Maximized=0", "[Columns]", "Width4="})
@@ -146,16 +155,7 @@ TEST(UserFolders, ChosenColumnWidthOutlastsTheNextStart)
     std::string settings = user.file("vezarazoz/vezarazoz.conf");
     ASSERT_TRUE(WriteBytes(settings, Bytes("[Columns]\nWidth0=333\nSetByUser0=1\nWidth1=444\nSetByUser1=0\n")));
     std::string out = user.file("out.txt");
-    pid_t pid = StartProgram({archive}, out, "", user.path(), OwnFolders(user.path()));
-    ASSERT_GE(pid, 0);
-    bool listed = WaitUntil([&] { return ReadText(out).find(kListed) != std::string::npos; });
-    bool asked = listed && CloseWindowsOf(pid);
-    bool ended = asked && WaitUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; });
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    ASSERT_TRUE(ended) << ReadText(out);
+    ASSERT_TRUE(ListAndClose(archive, out, user.path())) << ReadText(out);
 
     std::unique_ptr<wxConfigBase> saved(OpenSettings(settings.c_str()));
     EXPECT_EQ(saved->ReadLong("/Columns/Width0", 0), 333);
