@@ -14,6 +14,7 @@
 #include <wx/filename.h>
 #include <wx/icon.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
 
 #include "app/appicon.h"
 #include "app/listview/filelistctrl.h"
@@ -202,6 +203,9 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
     manager = new VeskManager(this);
 
     listCtrl = new FileListCtrl(this, manager);
+    bodySizer = new wxBoxSizer(wxVERTICAL);
+    bodySizer->Add(listCtrl, 1, wxEXPAND);
+    SetSizer(bodySizer);
 
     fileMenu->Check(ID_CONVERT_BITMAPS, true);
     fileMenu->Check(ID_DECOMPRESS, true);

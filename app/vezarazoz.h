@@ -23,6 +23,7 @@ class FileListCtrl;
 class ProgressRun;
 class QuickViewFrame;
 class RecentArchives;
+class wxBoxSizer;
 class wxListEvent;
 class VEZarazozFrame;
 
@@ -58,6 +59,21 @@ enum {
 };
 // Help > Show log, after About.
 const int ID_SHOW_LOG = 300;
+
+// The archive-manager commands (filter, Extract to..., the rows' own menu), the picture
+// options of File and the thumbnail gallery of View.
+enum {
+    ID_FILTER = 220,
+    ID_EXTRACT_TO = 230,
+    ID_COPY_NAMES = 231,
+    ID_SELECT_OF_TYPE = 232,
+    ID_SAVE_PNG = 240,
+    ID_FULL_RANGE = 241,
+    ID_THUMBNAILS = 245,
+    ID_THUMBS_64 = 246,
+    ID_THUMBS_128 = 247,
+    ID_THUMBS_256 = 248,
+};
 
 class VEZarazozApp : public wxApp {
 public:
@@ -134,6 +150,9 @@ public:
 
     VeskManager* manager;
     FileListCtrl* listCtrl;
+    // Lays out the client area top to bottom: the list, and the bars and views that
+    // come and go around it.
+    wxBoxSizer* bodySizer = nullptr;
     wxMenuBar* menuBar;
     wxMenu* fileMenu;
     wxMenu* helpMenu;
