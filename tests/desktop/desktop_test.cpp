@@ -400,12 +400,16 @@ TEST_F(Installation, PackageHoldsEveryInstalledFileAndDependsOnTheLinkedLibrarie
     // The packages that hold the libraries each program names as NEEDED.
     std::string depends = Shell("dpkg-deb --field " + Quoted(deb) + " Depends").output;
     std::set<std::string> wantPackages;
+    // Only the host's own libraries: a 32-bit libc beside it holds a libm.so.6 too.
+    std::string multiarch = Shell("dpkg-architecture -qDEB_HOST_MULTIARCH").output;
+    multiarch = multiarch.substr(0, multiarch.find('\n'));
+    ASSERT_FALSE(multiarch.empty());
     for (const char* program : {"usr/bin/vezarazoz", "usr/bin/vesk"}) {
         Result needed = Shell("readelf -d " + Quoted(root->file(program)) +
                               " | sed -n 's/.*(NEEDED).*\\[\\(.*\\)\\]/\\1/p'");
         std::istringstream libs(needed.output);
         for (std::string lib; std::getline(libs, lib);) {
-            Result owner = Shell("dpkg-query --search '*/" + lib + "' | head -n1 | cut -d: -f1");
+            Result owner = Shell("dpkg-query --search '*/" + multiarch + "/" + lib + "' | head -n1 | cut -d: -f1");
             std::string package = owner.output.substr(0, owner.output.find('\n'));
             EXPECT_FALSE(package.empty()) << lib;
             wantPackages.insert(package);
