@@ -89,10 +89,10 @@ void QuickViewFrame::ShowRow(int index)
     // extraction options are, in the colours extraction would give it.
     std::vector<unsigned char> data;
     bool truncated = false;
-    PictureOptions shown;
-    shown.fullRange = manager->picture.fullRange;
+    PictureOptions colours;
+    colours.fullRange = manager->picture.fullRange;
     Status status =
-        DecodeToMemory(manager->Table(), index, true, true, kQuickViewDecodeLimit, data, truncated, shown);
+        DecodeToMemory(manager->Table(), index, true, true, kQuickViewDecodeLimit, data, truncated, colours);
     // A picture that cannot be converted still has its bytes to show, with the reason.
     const bool badPicture = status.code == Code::BadPicture;
     if (!status.Ok() && !badPicture) {
