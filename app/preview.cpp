@@ -26,11 +26,12 @@
 namespace {
 
 // Creates the scratch file for an entry in the temporary folder: a new, empty file whose
-// name begins with the entry's name made safe, so it never leaves that folder. "" when
-// it cannot be made.
-wxString createScratch(const char* name)
+// name begins with the name its output takes (the entry's name made safe, so it never
+// leaves that folder, ending in ".png" for a picture written as PNG). "" when it cannot
+// be made.
+wxString createScratch(const std::string& outputName)
 {
-    std::string safe = SafeEntryName(name);
+    std::string safe = outputName;
     if (wxString::FromUTF8(safe.c_str()).empty()) {
         // Not UTF-8: only the name's ASCII part survives into a path the window can use.
         for (char& c : safe)
@@ -152,7 +153,7 @@ void VEZarazozFrame::onPreview(wxCommandEvent& event)
             continue;
         std::printf("Previewing file %s\n", name);
 
-        wxString scratch = createScratch(name);
+        wxString scratch = createScratch(manager->OutputNameFor(index));
         if (scratch.empty()) {
             failures.push_back(previewFailure(name, "no scratch file can be made in " + wxFileName::GetTempDir()));
             continue;

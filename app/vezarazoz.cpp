@@ -201,6 +201,7 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
     statusBar = CreateStatusBar(1);
 
     manager = new VeskManager(this);
+    addPictureOptions();
 
     listCtrl = new FileListCtrl(this, manager);
     bodySizer = new wxBoxSizer(wxVERTICAL);

@@ -24,6 +24,7 @@ class ProgressRun;
 class QuickViewFrame;
 class RecentArchives;
 class wxBoxSizer;
+class wxConfigBase;
 class wxListEvent;
 class VEZarazozFrame;
 
@@ -130,6 +131,11 @@ public:
     void onItemActivated(wxListEvent& event);
     void onItemFocused(wxListEvent& event);
 
+    void onSavePng(wxCommandEvent& event);
+    void onFullRange(wxCommandEvent& event);
+    // Puts the picture options of the user's settings into the manager and the menu.
+    void RestorePictureOptions(wxConfigBase& settings);
+
     // Shows the row at list position `position` in the quick view, opening it if needed.
     void OpenQuickView(long position);
 
@@ -175,6 +181,8 @@ public:
 
 private:
     void addLaterMenus();
+    // The picture options of File, set as the user's settings last had them.
+    void addPictureOptions();
     // A program that could not be started, told in one box with the others that fail
     // while the programs started with it are still running, for up to a moment.
     void tellStartFailure(const wxString& message);

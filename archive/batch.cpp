@@ -12,9 +12,10 @@ BatchSummary RunBatch(VeskManager& manager, const std::vector<int>& rows, const 
 }
 
 int DecodeRowToMemory(VeskManager& manager, int index, bool decompress, bool convertBitmaps, uint64_t limit,
-                      std::vector<unsigned char>& out, bool& truncated, std::string& reason)
+                      std::vector<unsigned char>& out, bool& truncated, std::string& reason,
+                      const PictureOptions& picture)
 {
-    Status status = DecodeToMemory(manager.Table(), index, decompress, convertBitmaps, limit, out, truncated);
+    Status status = DecodeToMemory(manager.Table(), index, decompress, convertBitmaps, limit, out, truncated, picture);
     reason = status.Ok() ? std::string() : status.Text();
     return ResultOf(status);
 }

@@ -17,10 +17,11 @@ BatchSummary RunBatch(VeskManager& manager, const std::vector<int>& rows, const 
                       BatchObserver* observer);
 
 // One row decoded in memory: exactly the bytes extraction with these options would write
-// (a converted game bitmap gives the BMP file's bytes). At most `limit` bytes are kept;
+// (a converted game bitmap gives the picture file's bytes, as `picture` asks). At most `limit` bytes are kept;
 // `truncated` tells whether the entry holds more. 0 or the decoder's negative results;
 // `reason` says why on failure.
 int DecodeRowToMemory(VeskManager& manager, int index, bool decompress, bool convertBitmaps, uint64_t limit,
-                      std::vector<unsigned char>& out, bool& truncated, std::string& reason);
+                      std::vector<unsigned char>& out, bool& truncated, std::string& reason,
+                      const PictureOptions& picture = PictureOptions());
 
 #endif

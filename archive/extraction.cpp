@@ -205,6 +205,7 @@ BatchOptions driverOptions(const VeskManager& m)
     BatchOptions o;
     o.decompress = (m.options & OPT_DECOMPRESS) != 0;
     o.convertBitmaps = (m.options & OPT_CONVERT_BITMAPS) != 0;
+    o.picture = m.picture;
     o.outputDir = std::string(m.extractToPath.utf8_str());
     o.consoleLines = true;
     o.logRows = false;
@@ -303,6 +304,17 @@ void VeskManager::DisableOption(unsigned int bits)
     ConsoleLine("%x & ~%x = %x\n", old, bits, options);
     if ((bits & OPT_CONVERT_BITMAPS) && decompressor)
         decompressor->convertBitmaps = false;
+}
+
+std::string VeskManager::OutputNameFor(int index) const
+{
+    const FileList* row = Row(index);
+    if (!row)
+        return std::string();
+    EntryJob job = JobForRow(*row, (options & OPT_DECOMPRESS) != 0, (options & OPT_CONVERT_BITMAPS) != 0, picture);
+    std::string name;
+    OutputPathFor(row->filename, "", name, job);
+    return name;
 }
 
 int VeskManager::SetExtractToPath(wxString path)

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "archive/frontend.h"
+#include "codec/bitmap.h"
 #include "engine/archiveguard.h"
 #include "engine/archivetable.h"
 #include "engine/status.h"
@@ -139,6 +140,9 @@ public:
     const ArchiveTable& Table() const { return table; }
     void EnableOption(unsigned int bits);
     void DisableOption(unsigned int bits);
+    // The name a row's output takes under the current options: the entry's name made
+    // safe, ending in ".png" when the row is a bitmap written as PNG. "" outside the table.
+    std::string OutputNameFor(int index) const;
     int SetExtractToPath(wxString path);
     int ReportError(wxString message, int kind);
     // The progress field of the front end (the status bar), as the driver sets it.
@@ -148,6 +152,9 @@ public:
     int fileCount;
     int sectionCount;
     unsigned int options;
+    // What converted game bitmaps become on every extraction path of the front end (BMP
+    // or PNG, full-range colours or not); the fixed conversion to BMP by default.
+    PictureOptions picture;
     wxString extractToPath;
     char workingDir[WORKING_DIR_LEN];
     CDecompressor* decompressor;

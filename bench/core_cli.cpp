@@ -25,51 +25,10 @@
 #include "tests/support/vskwriter.h"
 #include "bench_util.h"
 
-extern char** environ;
-
 namespace {
 
 const int kFiles = 20000;
 const int kRounds = 3;
-
-// Runs a program with standard output sent to `outPath`; the wall time, or -1 when it
-// fails. `cpu` receives its user and system time: on a shared machine the steadier figure.
-double TimeRun(const std::vector<std::string>& args, const char* outPath = "/dev/null", double* cpu = nullptr,
-               long* peakKiB = nullptr)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, outPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    double t0 = NowSeconds();
-    pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    double t1 = NowSeconds();
-    if (peakKiB)
-        *peakKiB = ru.ru_maxrss;
-    if (cpu)
-        *cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s exited with %d; the start of its standard error:\n", args[0].c_str(),
-                     WEXITSTATUS(status));
-        std::ifstream err("stderr.txt");
-        std::string line;
-        for (int n = 0; n < 5 && std::getline(err, line); ++n)
-            std::fprintf(stderr, "  %s\n", line.c_str());
-        return -1;
-    }
-    return t1 - t0;
-}
 
 std::string Which(const char* program)
 {

@@ -17,7 +17,8 @@ namespace {
 const char kHelp[] =
     "Usage:\n"
     "  vesk list [--json] ARCHIVE\n"
-    "  vesk extract [-o DIR] [--no-decompress] [--no-convert] [--type KEY]... [-q] ARCHIVE [PATTERN]...\n"
+    "  vesk extract [-o DIR] [--no-decompress] [--no-convert] [--format bmp|png] [--full-range]\n"
+    "               [--type KEY]... [-q] ARCHIVE [PATTERN]...\n"
     "  vesk test [-q] ARCHIVE\n"
     "  vesk --help | --version\n"
     "\n"
@@ -41,6 +42,13 @@ const char kHelp[] =
     "                               (default: the current folder)\n"
     "            --no-decompress    copy LZO and zlib entries as stored\n"
     "            --no-convert       write game bitmaps as stored, not as 24-bit BMP\n"
+    "            --format FORMAT    what game bitmaps become: bmp (24-bit BMP, the\n"
+    "                               default) or png (8-bit RGB PNG, lossless; the\n"
+    "                               output name ends in .png instead of the entry's\n"
+    "                               extension)\n"
+    "            --full-range       stretch each colour channel to the full 8 bits by\n"
+    "                               repeating its high bits, so that white stays pure\n"
+    "                               white (by default the low bits stay zero)\n"
     "            -t, --type KEY     select entries of a file type; may be repeated.\n"
     "                               Keys: ACT ANM BMP MP3 BSP CFG CUR DOC DLL EXE FON\n"
     "                               GAS HTM MOD MOM MUL NVC SCN SEQ SIF SHP STK TXT\n"
@@ -145,6 +153,8 @@ int ParseCommand(int argc, char** argv, Options& o)
         p.AddOption("o", "output", "output folder");
         p.AddSwitch("", "no-decompress", "copy compressed entries as stored");
         p.AddSwitch("", "no-convert", "do not convert game bitmaps");
+        p.AddOption("", "format", "bmp or png: what game bitmaps become");
+        p.AddSwitch("", "full-range", "stretch colours to the full 8 bits");
         p.AddOption("t", "type", "select a file type by its key");
         p.AddSwitch("i", "ignore-case", "match patterns in any letter case");
     }
@@ -184,6 +194,16 @@ int ParseCommand(int argc, char** argv, Options& o)
     if (cmd == "extract") {
         o.noDecompress = p.Found("no-decompress");
         o.noConvert = p.Found("no-convert");
+        o.fullRange = p.Found("full-range");
+        if (p.Found("format", &value)) {
+            std::string format = ToBytes(value.Lower());
+            if (format != "bmp" && format != "png") {
+                Diag("--format wants bmp or png, not '" + Escaped(ToBytes(value).c_str()) + "'");
+                PrintTryHelp();
+                return VESK_EXIT_USAGE;
+            }
+            o.png = format == "png";
+        }
         o.ignoreCase = p.Found("ignore-case");
         if (p.Found("output", &value)) {
             o.haveOutDir = true;

@@ -21,6 +21,8 @@ struct Options {
     bool json = false;
     bool noDecompress = false;
     bool noConvert = false;
+    bool png = false;          // game bitmaps as PNG instead of BMP
+    bool fullRange = false;    // colour channels stretched to the full 8 bits
     bool ignoreCase = false;   // patterns match names in any letter case
     bool quiet = false;
     bool verbose = false;

@@ -95,6 +95,8 @@ int RunExtract(VeskManager& m, const Options& o)
     BatchOptions batch;
     batch.decompress = !o.noDecompress;
     batch.convertBitmaps = !o.noConvert;
+    batch.picture.format = o.png ? PictureFormat::Png : PictureFormat::Bmp;
+    batch.picture.fullRange = o.fullRange;
     batch.threads = o.jobs;
 
     std::string dir = o.haveOutDir ? o.outDir : "";

@@ -207,13 +207,13 @@ BatchSummary RunBatch(const ArchiveTable& table, const std::vector<int>& rows, c
         if (!s.row.row)
             return;
         const TableRow& entry = *s.row.row;
-        s.job = JobForRow(entry, o.decompress, o.convertBitmaps);
+        s.job = JobForRow(entry, o.decompress, o.convertBitmaps, o.picture);
         s.job.budget = &budget;
         s.job.consoleLines = o.consoleLines;
         s.row.kind = s.job.kind;
         s.row.archive = table.FileOf(entry);
         if (!o.checkOnly) {
-            bool fits = o.outputFile.empty() ? OutputPathFor(entry.filename, o.outputDir, s.row.outPath)
+            bool fits = o.outputFile.empty() ? OutputPathFor(entry.filename, o.outputDir, s.row.outPath, s.job)
                                              : OutputPathFits(s.row.outPath = o.outputFile);
             if (!fits) {
                 s.row.status = Status(Code::PathTooLong);
@@ -287,7 +287,7 @@ BatchSummary RunBatch(const ArchiveTable& table, const std::vector<int>& rows, c
 }
 
 Status DecodeToMemory(const ArchiveTable& table, int index, bool decompress, bool convertBitmaps, uint64_t limit,
-                      std::vector<unsigned char>& out, bool& truncated)
+                      std::vector<unsigned char>& out, bool& truncated, const PictureOptions& picture)
 {
     out.clear();
     truncated = false;
@@ -302,7 +302,7 @@ Status DecodeToMemory(const ArchiveTable& table, int index, bool decompress, boo
         return RowFailure(row, status);
     MemoryOutput sink(out, limit);
     EntryOutcome outcome;
-    DecodeEntry(archive, JobForRow(*row, decompress, convertBitmaps), &sink, outcome);
+    DecodeEntry(archive, JobForRow(*row, decompress, convertBitmaps, picture), &sink, outcome);
     LogEntryNotes(outcome);
     truncated = sink.truncated;
     return outcome.status;

@@ -17,6 +17,7 @@
 struct BatchOptions {
     bool decompress = true;
     bool convertBitmaps = true;
+    PictureOptions picture;        // what converted game bitmaps become (BMP by default)
     bool checkOnly = false;        // decode in memory and write nothing (test)
     std::string outputDir;         // UTF-8 output folder; "" = the current folder
     std::string outputFile;        // when set, the output path of every row (a one-row run into a chosen file)
@@ -72,10 +73,12 @@ BatchSummary RunBatch(const ArchiveTable& table, const std::vector<int>& rows, c
                       BatchObserver* observer);
 
 // One row decoded in memory: exactly the bytes extraction with these options would write
-// (a converted game bitmap gives the BMP file's bytes). At most `limit` bytes are kept;
-// `truncated` tells whether the entry holds more. The decoder's notes go to the log.
+// (a converted game bitmap gives the picture file's bytes, a BMP unless `picture` asks for
+// a PNG). At most `limit` bytes are kept; `truncated` tells whether the entry holds more.
+// The decoder's notes go to the log.
 Status DecodeToMemory(const ArchiveTable& table, int index, bool decompress, bool convertBitmaps, uint64_t limit,
-                      std::vector<unsigned char>& out, bool& truncated);
+                      std::vector<unsigned char>& out, bool& truncated,
+                      const PictureOptions& picture = PictureOptions());
 
 // The reason a row failed, naming its archive file where that is what failed.
 Status RowFailure(const TableRow* row, Status status);

@@ -108,9 +108,8 @@ struct Decode {
             unsigned width = 0, height = 0;
             Status picture = checkPicture(position, data, length, width, height);
             if (picture.Ok()) {
-                outcome.bytes = BmpFileSize(width, height);
                 console(format("Writing %s w: %u h: %u\n", out.Name().c_str(), width, height));
-                Status written = out.Bitmap(width, height, data + 8);
+                Status written = out.Bitmap(width, height, data + 8, job.picture, outcome.bytes);
                 if (written.Ok())
                     console("Done!\n");
                 return written;
@@ -133,13 +132,16 @@ struct Decode {
         height = length >= 8 ? LoadU16(data + 4) : 0;
         width = length >= 8 ? LoadU16(data + 6) : 0;
         uint64_t needed = 8 + uint64_t(height) * GameBitmapRowLength(width);
-        if (length >= 8 && needed <= length && BmpSizeFits(width, height))
+        const PictureFormat kind = job.picture.format;
+        if (length >= 8 && needed <= length && PictureFits(width, height, kind))
             return Status();
         std::string detail = length < 8
             ? format("%llu bytes hold no bitmap header", static_cast<unsigned long long>(length))
             : needed > length
             ? format("%u x %u pixels need %llu bytes, only %llu are there", width, height,
                      static_cast<unsigned long long>(needed), static_cast<unsigned long long>(length))
+            : kind == PictureFormat::Png
+            ? format("%u x %u pixels cannot make a PNG file", width, height)
             : format("%u x %u pixels are too many for a BMP file", width, height);
         note(false, "Bitmap", position, detail);
         return Status(Code::BadPicture, 0, std::string(CodeText(Code::BadPicture)) + ": " + detail);
@@ -326,14 +328,16 @@ Status FileOutput::Bytes(const unsigned char* data, uint64_t length)
     return status;
 }
 
-Status FileOutput::Bitmap(unsigned width, unsigned height, const unsigned char* pixels)
+Status FileOutput::Bitmap(unsigned width, unsigned height, const unsigned char* pixels,
+                          const PictureOptions& picture, uint64_t& bytes)
 {
-    if (!BmpSizeFits(width, height))
+    bytes = 0;
+    if (!PictureFits(width, height, picture.format))
         return Status(Code::Damaged);
     file.reset(new OutputFile);
     Status status = file->create(path.c_str(), guard);
     if (status.Ok())
-        status = WriteBitmap(*file, width, height, pixels);
+        status = WriteBitmap(*file, width, height, pixels, picture, &bytes);
     file.reset();
     return status;
 }
@@ -364,13 +368,20 @@ Status MemoryOutput::Bytes(const unsigned char* data, uint64_t length)
     return Status();
 }
 
-Status MemoryOutput::Bitmap(unsigned width, unsigned height, const unsigned char* pixels)
+Status MemoryOutput::Bitmap(unsigned width, unsigned height, const unsigned char* pixels,
+                            const PictureOptions& picture, uint64_t& bytes)
 {
+    bytes = 0;
+    // A PNG is rarely larger than the raw pixels; the BMP's size bounds both well enough.
     out.reserve(size_t(std::min(limit, BmpFileSize(width, height))));
-    BitmapResult converted = ConvertGameBitmap(width, height, pixels, [this](const unsigned char* data, size_t length) {
-        keep(data, length);
-        return true;
-    });
+    BitmapResult converted = ConvertGameBitmap(
+        width, height, pixels,
+        [this, &bytes](const unsigned char* data, size_t length) {
+            bytes += length;
+            keep(data, length);
+            return true;
+        },
+        picture);
     return converted == BitmapResult::Ok ? Status() : Status(Code::Damaged);
 }
 

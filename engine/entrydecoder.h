@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/bitmap.h"
 #include "engine/outputfile.h"
 #include "engine/status.h"
 #include "support/memmapper.h"
@@ -64,8 +65,10 @@ public:
     virtual ~EntryOutput() = default;
     // The entry's bytes, as they are to be written.
     virtual Status Bytes(const unsigned char* data, uint64_t length) = 0;
-    // A game bitmap to convert; its header has been checked against the bytes there.
-    virtual Status Bitmap(unsigned width, unsigned height, const unsigned char* pixels) = 0;
+    // A game bitmap to convert into the picture file `picture` asks for; its header has
+    // been checked against the bytes there. `bytes`: the size of the picture file made.
+    virtual Status Bitmap(unsigned width, unsigned height, const unsigned char* pixels,
+                          const PictureOptions& picture, uint64_t& bytes) = 0;
     // The output named in messages.
     virtual std::string Name() const = 0;
     // Whether the output must not be created at all (it would replace an archive).
@@ -79,7 +82,8 @@ class FileOutput : public EntryOutput {
 public:
     FileOutput(std::string path, const ArchiveGuard* guard = nullptr) : path(std::move(path)), guard(guard) {}
     Status Bytes(const unsigned char* data, uint64_t length) override;
-    Status Bitmap(unsigned width, unsigned height, const unsigned char* pixels) override;
+    Status Bitmap(unsigned width, unsigned height, const unsigned char* pixels, const PictureOptions& picture,
+                  uint64_t& bytes) override;
     std::string Name() const override { return path; }
     bool Refused() const override;
     void Abandon() override;
@@ -95,7 +99,8 @@ class MemoryOutput : public EntryOutput {
 public:
     MemoryOutput(std::vector<unsigned char>& out, uint64_t limit) : out(out), limit(limit) { out.clear(); }
     Status Bytes(const unsigned char* data, uint64_t length) override;
-    Status Bitmap(unsigned width, unsigned height, const unsigned char* pixels) override;
+    Status Bitmap(unsigned width, unsigned height, const unsigned char* pixels, const PictureOptions& picture,
+                  uint64_t& bytes) override;
     std::string Name() const override { return "memory"; }
     // Whether the whole output was longer than the limit.
     bool truncated = false;
@@ -110,7 +115,8 @@ struct EntryJob {
     EntryKind kind = EntryKind::Stored;
     uint32_t offset = 0;          // from the archive's data base
     uint32_t size = 0;            // the row's size
-    bool convertBitmap = false;   // the output is a game bitmap to be converted to BMP
+    bool convertBitmap = false;   // the output is a game bitmap to be converted
+    PictureOptions picture;       // what a converted game bitmap becomes
     bool consoleLines = false;    // keep the console lines of writing an entry in the outcome
     // Let go of the archive once a compressed entry is decoded, before its output is
     // written (the per-entry decoder maps per call; a run's shared mapping stays).

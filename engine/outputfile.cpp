@@ -97,11 +97,20 @@ Status WriteBitmapFile(const char* path, unsigned width, unsigned height, const 
     return WriteBitmap(out, width, height, pixels);
 }
 
-Status WriteBitmap(OutputFile& out, unsigned width, unsigned height, const unsigned char* pixels)
+Status WriteBitmap(OutputFile& out, unsigned width, unsigned height, const unsigned char* pixels,
+                   const PictureOptions& picture, uint64_t* bytes)
 {
+    uint64_t written = 0;
     BitmapResult converted = ConvertGameBitmap(
-        width, height, pixels, [&out](const unsigned char* data, size_t length) { return out.write(data, length); });
-    if (converted == BitmapResult::TooLarge || converted == BitmapResult::NoMemory) {
+        width, height, pixels,
+        [&out, &written](const unsigned char* data, size_t length) {
+            written += length;
+            return out.write(data, length);
+        },
+        picture);
+    if (bytes)
+        *bytes = written;
+    if (converted != BitmapResult::Ok && converted != BitmapResult::SinkFailed) {
         out.abandon();
         return Status(Code::Damaged);
     }

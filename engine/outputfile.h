@@ -3,9 +3,11 @@
 #define VEZ_ENGINE_OUTPUTFILE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "codec/bitmap.h"
 #include "engine/status.h"
 
 class ArchiveGuard;
@@ -39,8 +41,9 @@ private:
 };
 
 // A game bitmap converted into `out`, created and not yet finished; on a failure of the
-// picture itself the file is abandoned.
-Status WriteBitmap(OutputFile& out, unsigned width, unsigned height, const unsigned char* pixels);
+// picture itself the file is abandoned. `bytes`, when given, receives the bytes written.
+Status WriteBitmap(OutputFile& out, unsigned width, unsigned height, const unsigned char* pixels,
+                   const PictureOptions& picture = PictureOptions(), uint64_t* bytes = nullptr);
 
 // The whole of `data` into a new file at `path`, in one write.
 Status WriteWholeFile(const char* path, const void* data, size_t length, const ArchiveGuard* guard = nullptr);

@@ -17,7 +17,7 @@ RowDecode ChooseRowDecode(const TableRow& row, bool decompress)
     return {EntryKind::Stored, row.type};
 }
 
-EntryJob JobForRow(const TableRow& row, bool decompress, bool convertBitmaps)
+EntryJob JobForRow(const TableRow& row, bool decompress, bool convertBitmaps, const PictureOptions& picture)
 {
     RowDecode how = ChooseRowDecode(row, decompress);
     EntryJob job;
@@ -25,6 +25,7 @@ EntryJob JobForRow(const TableRow& row, bool decompress, bool convertBitmaps)
     job.offset = row.offset;
     job.size = row.size;
     job.convertBitmap = how.type == FILETYPE_BMP && convertBitmaps;
+    job.picture = picture;
     return job;
 }
 
@@ -33,9 +34,24 @@ bool OutputPathFits(const std::string& path)
     return path.size() <= size_t(PATH_MAX - 1);
 }
 
-bool OutputPathFor(const char* filename, const std::string& folder, std::string& path)
+std::string PngName(const std::string& name)
+{
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return name + ".png";
+    return name.substr(0, dot) + ".png";
+}
+
+bool OutputPathFor(const char* filename, const std::string& folder, std::string& path, const EntryJob& job)
 {
     std::string name = SafeEntryName(filename);
+    if (job.convertBitmap && job.picture.format == PictureFormat::Png)
+        name = PngName(name);
     path = folder.empty() ? name : folder + '/' + name;
     return OutputPathFits(path);
+}
+
+bool OutputPathFor(const char* filename, const std::string& folder, std::string& path)
+{
+    return OutputPathFor(filename, folder, path, EntryJob());
 }

@@ -3,7 +3,7 @@
 # are missing. Silent when everything is already there.
 set -eu
 
-packages="libwxgtk3.2-dev libgtk-3-dev liblzo2-dev libdeflate-dev zlib1g-dev libgtest-dev cmake make g++ pkg-config xvfb xauth"
+packages="libwxgtk3.2-dev libgtk-3-dev liblzo2-dev libdeflate-dev libspng-dev zlib1g-dev libgtest-dev cmake make g++ pkg-config xvfb xauth"
 # The icon's renderings, the package and its checker, and the tools that check the
 # desktop files, the file type, the manual pages and the completion.
 packages="$packages librsvg2-bin dpkg-dev lintian binutils desktop-file-utils appstream shared-mime-info xdg-utils"

@@ -86,10 +86,13 @@ void QuickViewFrame::ShowRow(int index)
     SetTitle("Quick view - " + name);
 
     // Always decoded and converted: the view shows what the entry holds, whatever the
-    // extraction options are.
+    // extraction options are, in the colours extraction would give it.
     std::vector<unsigned char> data;
     bool truncated = false;
-    Status status = DecodeToMemory(manager->Table(), index, true, true, kQuickViewDecodeLimit, data, truncated);
+    PictureOptions colours;
+    colours.fullRange = manager->picture.fullRange;
+    Status status =
+        DecodeToMemory(manager->Table(), index, true, true, kQuickViewDecodeLimit, data, truncated, colours);
     // A picture that cannot be converted still has its bytes to show, with the reason.
     const bool badPicture = status.code == Code::BadPicture;
     if (!status.Ok() && !badPicture) {

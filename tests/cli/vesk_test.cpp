@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/core/archive_fixtures.h"
+#include "tests/core/pngread.h"
 #include "tests/core/testutil.h"
 
 namespace {
@@ -290,6 +291,48 @@ TEST_F(VeskTest, SwitchesTurnDecompressionAndConversionOff)
     }
 }
 
+TEST_F(VeskTest, FormatAndFullRangeShapeTheBitmapFiles)
+{
+    VskWriter w;
+    w.addDirectory(Directory({Entry("TEXT.TXT", "words"), Entry("PIC.BMP", GameBitmap(), STORED_CODE_ZLIB)}));
+    std::string path = write(w, "pic.vsk");
+
+    // The game bitmap is white, then red: as the fixed conversion gives them, and stretched.
+    const std::vector<unsigned char> plain = {0xf8, 0xfc, 0xf8, 0xf8, 0x00, 0x00};
+    const std::vector<unsigned char> full = {0xff, 0xff, 0xff, 0xff, 0x00, 0x00};
+    struct Case {
+        std::vector<std::string> switches;
+        const char* file;   // the picture's output name
+        bool png;
+        const std::vector<unsigned char>* rgb;
+    } cases[] = {
+        {{"--format", "bmp"}, "PIC.BMP", false, &plain},
+        {{"--full-range"}, "PIC.BMP", false, &full},
+        {{"--format", "png"}, "PIC.png", true, &plain},
+        {{"--format", "PNG", "--full-range"}, "PIC.png", true, &full},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string out = dir.file("f" + std::to_string(n++));
+        std::vector<std::string> args = {"extract", "-o", out, path};
+        args.insert(args.begin() + 1, c.switches.begin(), c.switches.end());
+        Outcome r = vesk(args);
+        SCOPED_TRACE(c.file + std::string(c.rgb == &full ? " full" : ""));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(FilesIn(out), (std::set<std::string>{"TEXT.TXT", c.file}));
+        RgbPicture picture;
+        std::vector<unsigned char> bytes = ReadAll(out + "/" + c.file);
+        ASSERT_TRUE(c.png ? ReadPng(bytes, picture) : ReadBmp(bytes, picture));
+        EXPECT_EQ(picture.width, 2u);
+        EXPECT_EQ(picture.height, 1u);
+        EXPECT_EQ(picture.rgb, *c.rgb);
+    }
+    // Without conversion there is no picture to name.
+    std::string raw = dir.file("raw");
+    EXPECT_EQ(vesk({"extract", "--format", "png", "--no-convert", "-o", raw, path}).status, 0);
+    EXPECT_EQ(ReadText(raw + "/PIC.BMP"), GameBitmap());
+}
+
 TEST_F(VeskTest, MissingArchiveFileIsReportedAndTheRestIsWritten)
 {
     VskWriter w;
@@ -353,6 +396,8 @@ TEST_F(VeskTest, UsageErrorsAndUnopenableArchivesExitWithTwo)
         {{"list", good, "extra"}, ""},
         {{"list", "--bogus", good}, ""},
         {{"extract", "--type", "XYZ", good}, "unknown file type key 'XYZ'"},
+        {{"extract", "--format", "gif", good}, "--format wants bmp or png, not 'gif'"},
+        {{"list", "--full-range", good}, ""},
     };
     for (const Case& c : cases) {
         Outcome r = vesk(c.args);
@@ -364,7 +409,8 @@ TEST_F(VeskTest, UsageErrorsAndUnopenableArchivesExitWithTwo)
 
     Outcome help = vesk({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* word : {"vesk list [--json] ARCHIVE", "--no-decompress", "--no-convert", "--type KEY",
+    for (const char* word : {"vesk list [--json] ARCHIVE", "--no-decompress", "--no-convert", "--format FORMAT",
+                             "--full-range", "--type KEY",
                              "--log FILE", "--verbose", "Exit status"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_EQ(vesk({"extract", "--help"}).out, help.out);

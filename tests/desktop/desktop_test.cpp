@@ -357,6 +357,8 @@ TEST_F(Installation, CompletesVeskCommandsOptionsKeysAndArchives)
         {"vesk test --j", "--jobs\n"},
         {"vesk list --j", "--json\n"},
         {"vesk extract --no", "--no-convert\n--no-decompress\n"},
+        {"vesk extract --f", "--format\n--full-range\n"},
+        {"vesk extract --format ", "bmp\npng\n"},
         {"vesk extract --type w", "WAV\n"},
         {"vesk extract -t BM", "BMP\n"},
         {"vesk extract -o ", "sub\n"},

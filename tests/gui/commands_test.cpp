@@ -8,7 +8,10 @@
 #include <gtk/gtk.h>
 
 #include "decode/decompressor.h"
+#include <wx/config.h>
+
 #include "gui_fixture.h"
+#include "tests/core/pngread.h"
 #include "support/logger.h"
 
 namespace {
@@ -213,6 +216,79 @@ TEST_F(CommandsTest, OptionItemsSwitchConversionAndDecompression)
         EXPECT_EQ(ReadAll(out + "/PLAIN.BMP"), c.plainBmp);
         EXPECT_EQ(ReadAll(out + "/PACKED.WAV"), c.packedWav);
     }
+}
+
+TEST_F(CommandsTest, PictureItemsFollowDecompressAndShapeEveryExtraction)
+{
+    // Both sit right after Decompress files, unchecked on a fresh start.
+    const wxMenuItemList& items = frame()->fileMenu->GetMenuItems();
+    auto at = std::find_if(items.begin(), items.end(), [](wxMenuItem* i) { return i->GetId() == ID_DECOMPRESS; });
+    ASSERT_NE(at, items.end());
+    struct Item {
+        int id;
+        const char* label;
+    } const expected[] = {{ID_SAVE_PNG, "Save pictures as PNG"}, {ID_FULL_RANGE, "Full-range colours"}};
+    for (const Item& want : expected) {
+        ++at;
+        ASSERT_NE(at, items.end());
+        EXPECT_EQ((*at)->GetId(), want.id);
+        EXPECT_EQ((*at)->GetItemLabelText(), want.label);
+        EXPECT_TRUE((*at)->IsCheckable());
+        EXPECT_FALSE((*at)->IsChecked());
+    }
+
+    // White then red, 2 x 1: plain and stretched, as the PNG holds them.
+    std::string white("hdr!\x01\x00\x02\x00\xff\xff\x00\xf8", 12);
+    open(writeArchive("pics.vsk", {Entry("FACE.BMP", white, STORED_CODE_ZLIB), Entry("NOTE.TXT", "note")}));
+    struct Case {
+        bool png, fullRange;
+        std::set<std::string> files;
+        std::vector<unsigned char> rgb;
+    } cases[] = {
+        {true, false, {"FACE.png", "NOTE.TXT"}, {0xf8, 0xfc, 0xf8, 0xf8, 0, 0}},
+        {true, true, {"FACE.png", "NOTE.TXT"}, {0xff, 0xff, 0xff, 0xff, 0, 0}},
+        {false, true, {"FACE.BMP", "NOTE.TXT"}, {0xff, 0xff, 0xff, 0xff, 0, 0}},
+    };
+    wxConfigBase* settings = wxConfigBase::Get(false);
+    ASSERT_NE(settings, nullptr);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "png " << c.png << ", full range " << c.fullRange);
+        toggle(ID_SAVE_PNG, c.png);
+        toggle(ID_FULL_RANGE, c.fullRange);
+        EXPECT_EQ(manager()->picture.format == PictureFormat::Png, c.png);
+        EXPECT_EQ(manager()->picture.fullRange, c.fullRange);
+        EXPECT_EQ(settings->ReadBool("/Pictures/SavePng", !c.png), c.png);
+        EXPECT_EQ(settings->ReadBool("/Pictures/FullRange", !c.fullRange), c.fullRange);
+        // Extract selected and Extract all bitmaps alike.
+        for (int command : {ID_EXTRACT, ID_EXTRACT_BITMAPS}) {
+            std::string out = dir.file("p" + std::to_string(n++));
+            chooseFolder(out);
+            select({0, 1});
+            CaptureOut([&] { menu(command); });
+            std::string picture = *c.files.begin();
+            RgbPicture got;
+            std::vector<unsigned char> bytes = ReadAll(out + "/" + picture);
+            ASSERT_TRUE(c.png ? ReadPng(bytes, got) : ReadBmp(bytes, got)) << picture;
+            EXPECT_EQ(got.rgb, c.rgb);
+            if (command == ID_EXTRACT) {
+                EXPECT_EQ(FilesIn(out), c.files);
+            }
+        }
+    }
+
+    // The next start puts back what was chosen.
+    toggle(ID_SAVE_PNG, false);
+    toggle(ID_FULL_RANGE, false);
+    settings->Write("/Pictures/SavePng", true);
+    settings->Write("/Pictures/FullRange", true);
+    frame()->RestorePictureOptions(*settings);
+    EXPECT_TRUE(frame()->fileMenu->IsChecked(ID_SAVE_PNG));
+    EXPECT_TRUE(frame()->fileMenu->IsChecked(ID_FULL_RANGE));
+    EXPECT_EQ(manager()->picture.format, PictureFormat::Png);
+    EXPECT_TRUE(manager()->picture.fullRange);
+    toggle(ID_SAVE_PNG, false);
+    toggle(ID_FULL_RANGE, false);
 }
 
 TEST_F(CommandsTest, ExtractAllTakesEveryRowOfItsTypeOnly)

@@ -90,6 +90,9 @@ void WindowTest::SetUp()
     });
     frame()->fileMenu->Check(ID_CONVERT_BITMAPS, true);
     frame()->fileMenu->Check(ID_DECOMPRESS, true);
+    manager()->picture = PictureOptions();
+    frame()->fileMenu->Check(ID_SAVE_PNG, false);
+    frame()->fileMenu->Check(ID_FULL_RANGE, false);
     list()->EmptyRows();
     list()->ascending = false;
     for (int c = 0; c < list()->GetColumnCount(); ++c)

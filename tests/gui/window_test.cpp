@@ -119,6 +119,9 @@ TEST_F(WindowTest, StartsWithItsMenusColumnsAndEmptyStatus)
         std::vector<wxMenuItem*> items;
         bool recent = false;
         for (wxMenuItem* item : bar->GetMenu(at[m])->GetMenuItems()) {
+            // The picture options sit beside the extraction options they refine.
+            if (item->GetId() == ID_SAVE_PNG || item->GetId() == ID_FULL_RANGE)
+                continue;
             bool isRecent = item->GetId() >= ID_RECENT_FIRST && item->GetId() <= ID_RECENT_LAST;
             if (isRecent || (recent && item->IsSeparator())) {
                 recent = isRecent;
