@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the seed corpus of the archive fuzz targets into the folder named on the command line.
 //   fuzz_seeds DIR            archives, for fuzz_reader
+//   fuzz_seeds --icons DIR    icon and cursor files, for fuzz_iconfile
 //   fuzz_seeds --decoder DIR  inputs of fuzz_decoder: the same archives behind each
 //                             options byte, raw zlib streams (the hand-made ones of the
 //                             inflate tests among them), and archives holding those
@@ -13,6 +14,7 @@
 #include <zlib.h>
 
 #include "tests/core/deflate_streams.h"
+#include "tests/core/icon_fixtures.h"
 #include "tests/support/vskwriter.h"
 
 namespace {
@@ -124,19 +126,51 @@ Bytes prefixed(unsigned char first, const Bytes& rest)
 }
 
 
+// Cursors and icons of every bit depth the reader knows.
+std::vector<Bytes> iconFiles()
+{
+    auto some = [](unsigned x, unsigned y) { return (x * 7 + y * 3) % 5 == 0; };
+    auto pixel = [](unsigned x, unsigned y) { return uint32_t(x * 0x01020304u + y * 0x80402010u); };
+    std::vector<Bytes> out;
+    std::vector<IconPart> parts;
+    for (unsigned bits : {1u, 4u, 8u}) {
+        std::vector<uint32_t> palette(size_t(1) << bits);
+        for (size_t i = 0; i < palette.size(); ++i)
+            palette[i] = uint32_t(i * 0x010305);
+        parts.push_back({MakeIconDib(5, 3, bits, [bits](unsigned x, unsigned y) { return (x + y) % (1u << bits); }, some,
+                                     palette),
+                         1, 2});
+    }
+    for (unsigned bits : {16u, 24u, 32u})
+        parts.push_back({MakeIconDib(3, 4, bits, pixel, some), 0, 3});
+    for (const IconPart& p : parts) {
+        out.push_back(MakeIconFile(false, {p}));
+        out.push_back(MakeIconFile(true, {p}));
+    }
+    out.push_back(MakeIconFile(true, parts));
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const bool decoder = argc == 3 && std::strcmp(argv[1], "--decoder") == 0;
-    if (argc != 2 && !decoder) {
-        std::fprintf(stderr, "usage: fuzz_seeds [--decoder] DIR\n");
+    const bool icons = argc == 3 && std::strcmp(argv[1], "--icons") == 0;
+    if (argc != 2 && !decoder && !icons) {
+        std::fprintf(stderr, "usage: fuzz_seeds [--decoder|--icons] DIR\n");
         return 2;
     }
     const std::string dir = argv[argc - 1];
     int n = 0;
     bool ok = true;
     auto save = [&](const Bytes& bytes) { ok = WriteBytes(dir + "/seed" + std::to_string(n++) + ".vsk", bytes) && ok; };
+
+    if (icons) {
+        for (const Bytes& b : iconFiles())
+            save(b);
+        return ok ? 0 : 1;
+    }
 
     for (const Bytes& a : archives()) {
         if (!decoder) {

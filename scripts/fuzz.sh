@@ -39,6 +39,7 @@ for t in $built; do
     case "$t" in
         fuzz_config) [ -x "$build/fuzz/fuzz_config_seeds" ] && "$build/fuzz/fuzz_config_seeds" "$seeds" ;;
         fuzz_decoder) "$build/fuzz/fuzz_seeds" --decoder "$seeds" ;;
+        fuzz_iconfile) "$build/fuzz/fuzz_seeds" --icons "$seeds" ;;
         *) "$build/fuzz/fuzz_seeds" "$seeds" ;;
     esac
     echo "fuzz: $t for ${seconds}s"

@@ -3,6 +3,7 @@
 #include "app/quickview/contentviews.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <wx/dc.h>
 #include <wx/dcclient.h>
@@ -10,55 +11,178 @@
 
 #include "app/quickview/entrycontent.h"
 
+namespace {
+
+const double kMaxZoom = 64;
+const double kMinZoom = 1.0 / 64;
+
+} // namespace
+
 PicturePanel::PicturePanel(wxWindow* parent, const wxImage& img)
-    : wxScrolledCanvas(parent, wxID_ANY), image(img), full(img)
+    : wxScrolledCanvas(parent, wxID_ANY), image(img)
 {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE));
     SetScrollRate(0, 0);
     Bind(wxEVT_SIZE, &PicturePanel::onSize, this);
 }
 
-void PicturePanel::SetActualSize(bool on)
+double PicturePanel::StepZoom(double scale, bool up)
 {
-    actual = on;
-    if (actual) {
-        SetVirtualSize(image.GetWidth(), image.GetHeight());
+    const double eps = 1e-9;
+    double next;
+    if (up)
+        next = scale >= 1 - eps ? std::floor(scale + eps) + 1 : 1.0 / (std::ceil(1 / scale - eps) - 1);
+    else
+        next = scale > 1 + eps ? std::ceil(scale - eps) - 1 : 1.0 / (std::floor(1 / scale + eps) + 1);
+    return std::min(kMaxZoom, std::max(kMinZoom, next));
+}
+
+double PicturePanel::Scale() const
+{
+    if (zoom > 0)
+        return zoom;
+    wxSize area = GetClientSize();
+    if (!image.IsOk() || area.x <= 0 || area.y <= 0)
+        return 1;
+    double fit = std::min(double(area.x) / image.GetWidth(), double(area.y) / image.GetHeight());
+    // A picture that fits is enlarged by the largest whole factor that still fits.
+    return fit >= 1 ? std::min(kMaxZoom, std::floor(fit)) : fit;
+}
+
+void PicturePanel::SetZoom(double factor)
+{
+    zoom = factor;
+    applyZoom();
+}
+
+void PicturePanel::ZoomIn() { SetZoom(StepZoom(Scale(), true)); }
+
+void PicturePanel::ZoomOut() { SetZoom(StepZoom(Scale(), false)); }
+
+void PicturePanel::applyZoom()
+{
+    if (zoom > 0) {
+        wxRect r = placed(zoom);
         SetScrollRate(16, 16);
+        SetVirtualSize(r.width, r.height);
     } else {
         SetScrollRate(0, 0);
         SetVirtualSize(GetClientSize());
         Scroll(0, 0);
     }
     Refresh();
+    double now = Scale();
+    if (now != lastScale) {
+        lastScale = now;
+        if (scaleChanged)
+            scaleChanged();
+    }
 }
 
 void PicturePanel::onSize(wxSizeEvent& event)
 {
-    if (!actual)
-        Refresh();
     event.Skip();
+    if (zoom == 0)
+        applyZoom();
+    else
+        Refresh();
+}
+
+wxRect PicturePanel::placed(double scale) const
+{
+    int w = std::max(1, int(std::lround(image.GetWidth() * scale)));
+    int h = std::max(1, int(std::lround(image.GetHeight() * scale)));
+    wxSize area = GetClientSize();
+    // Centred while smaller than the window; from the corner (and scrolled) once larger.
+    return wxRect(std::max(0, (area.x - w) / 2), std::max(0, (area.y - h) / 2), w, h);
+}
+
+wxImage PicturePanel::Rendered() const
+{
+    if (!image.IsOk())
+        return wxImage();
+    double scale = Scale();
+    wxRect r = placed(scale);
+    if (scale < 1)
+        return image.Scale(r.width, r.height, wxIMAGE_QUALITY_BOX_AVERAGE);
+    // Only what the window shows is enlarged, however large the factor.
+    int k = int(std::lround(scale));
+    wxPoint view = GetViewStart();
+    int ux = 1, uy = 1;
+    GetScrollPixelsPerUnit(&ux, &uy);
+    wxSize area = GetClientSize();
+    int x0 = std::max(0, view.x * std::max(ux, 1) - r.x) / k, y0 = std::max(0, view.y * std::max(uy, 1) - r.y) / k;
+    int x1 = std::min(image.GetWidth(), x0 + area.x / k + 2), y1 = std::min(image.GetHeight(), y0 + area.y / k + 2);
+    if (x1 <= x0 || y1 <= y0)
+        return wxImage();
+    wxImage part = image.GetSubImage(wxRect(x0, y0, x1 - x0, y1 - y0));
+    return EnlargeWhole(part, k);
 }
 
 void PicturePanel::OnDraw(wxDC& dc)
 {
-    if (!full.IsOk())
+    if (!image.IsOk())
         return;
-    if (actual) {
-        dc.DrawBitmap(full, 0, 0);
-        return;
-    }
     wxSize area = GetClientSize();
     if (area.x <= 0 || area.y <= 0)
         return;
-    if (fittedFor != area) {
-        double scale = std::min(double(area.x) / image.GetWidth(), double(area.y) / image.GetHeight());
-        int w = std::max(1, int(image.GetWidth() * scale)), h = std::max(1, int(image.GetHeight() * scale));
-        fitted = (w == image.GetWidth() && h == image.GetHeight())
-                     ? full
-                     : wxBitmap(image.Scale(w, h, scale < 1 ? wxIMAGE_QUALITY_BOX_AVERAGE : wxIMAGE_QUALITY_NORMAL));
-        fittedFor = area;
+    double scale = Scale();
+    wxRect r = placed(scale);
+    if (scale < 1) {
+        if (reducedAt != scale || !reduced.IsOk()) {
+            reduced = wxBitmap(Rendered());
+            reducedAt = scale;
+        }
+        dc.DrawBitmap(reduced, r.x, r.y);
+        return;
     }
-    dc.DrawBitmap(fitted, (area.x - fitted.GetWidth()) / 2, (area.y - fitted.GetHeight()) / 2);
+    wxImage part = Rendered();
+    if (!part.IsOk())
+        return;
+    int k = int(std::lround(scale));
+    wxPoint view = GetViewStart();
+    int ux = 1, uy = 1;
+    GetScrollPixelsPerUnit(&ux, &uy);
+    int x0 = std::max(0, view.x * std::max(ux, 1) - r.x) / k, y0 = std::max(0, view.y * std::max(uy, 1) - r.y) / k;
+    dc.DrawBitmap(wxBitmap(part), r.x + x0 * k, r.y + y0 * k);
+}
+
+wxImage EnlargeWhole(const wxImage& image, int k)
+{
+    // wxImage::Scale's nearest-neighbour steps in 16-bit fixed point and drifts off the
+    // block edges at larger factors; whole blocks are copied exactly instead.
+    if (k <= 1 || !image.IsOk())
+        return image;
+    const int w = image.GetWidth(), h = image.GetHeight();
+    wxImage out(w * k, h * k, false);
+    const unsigned char* src = image.GetData();
+    unsigned char* dst = out.GetData();
+    const unsigned char* srcAlpha = image.HasAlpha() ? image.GetAlpha() : nullptr;
+    unsigned char* dstAlpha = nullptr;
+    if (srcAlpha) {
+        out.SetAlpha();
+        dstAlpha = out.GetAlpha();
+    }
+    for (int y = 0; y < h; ++y) {
+        unsigned char* row = dst + size_t(y) * k * w * k * 3;
+        for (int x = 0; x < w; ++x)
+            for (int i = 0; i < k; ++i)
+                std::copy(src + (size_t(y) * w + x) * 3, src + (size_t(y) * w + x) * 3 + 3, row + (size_t(x) * k + i) * 3);
+        for (int j = 1; j < k; ++j)
+            std::copy(row, row + size_t(w) * k * 3, row + size_t(j) * w * k * 3);
+        if (srcAlpha)
+            for (int j = 0; j < k; ++j)
+                for (int x = 0; x < w; ++x)
+                    std::fill_n(dstAlpha + (size_t(y) * k + j) * w * k + size_t(x) * k, k, srcAlpha[size_t(y) * w + x]);
+    }
+    if (image.HasMask())
+        out.SetMaskColour(image.GetMaskRed(), image.GetMaskGreen(), image.GetMaskBlue());
+    return out;
+}
+
+wxString ZoomText(double scale)
+{
+    return wxString::Format("%d%%", int(std::lround(scale * 100)));
 }
 
 HexDumpList::HexDumpList(wxWindow* parent, std::vector<unsigned char> bytes)

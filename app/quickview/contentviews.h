@@ -2,6 +2,7 @@
 #ifndef VEZ_APP_QUICKVIEW_CONTENTVIEWS_H
 #define VEZ_APP_QUICKVIEW_CONTENTVIEWS_H
 
+#include <functional>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -9,24 +10,52 @@
 #include <wx/scrolwin.h>
 #include <wx/vlbox.h>
 
-// A picture, fitted to the window or at its actual size (1:1, scrolled).
+// A picture, fitted to the window or at a chosen zoom (scrolled when larger than the
+// window, centred when smaller). Enlarging always goes by whole factors with
+// nearest-neighbour sampling, so pixel art stays sharp; reducing averages.
 class PicturePanel : public wxScrolledCanvas {
 public:
     PicturePanel(wxWindow* parent, const wxImage& image);
-    void SetActualSize(bool on);
-    bool ActualSize() const { return actual; }
+    void SetActualSize(bool on) { SetZoom(on ? 1 : 0); }
+    bool ActualSize() const { return zoom == 1; }
+    // 0 fits the window; otherwise a factor: whole from 1 up, 1/n below 1.
+    void SetZoom(double factor);
+    void ZoomIn();
+    void ZoomOut();
+    bool Fitting() const { return zoom == 0; }
+    // The factor the picture is drawn at now.
+    double Scale() const;
+    // Called when the factor drawn at changes (a zoom key, or a resize while fitting).
+    void OnScaleChanged(std::function<void()> call) { scaleChanged = std::move(call); }
+    // The picture as drawn at the current scale, cut to what the window shows.
+    wxImage Rendered() const;
+    // Where the scaled picture lies in the canvas.
+    wxRect PictureArea() const { return placed(Scale()); }
 
     void OnDraw(wxDC& dc) override;
 
+    // Next factor up or down from `scale` on the ladder ..., 1/3, 1/2, 1, 2, 3, ...
+    static double StepZoom(double scale, bool up);
+
 private:
     void onSize(wxSizeEvent& event);
+    void applyZoom();
+    // The scaled picture's area in the canvas's coordinates.
+    wxRect placed(double scale) const;
 
     wxImage image;
-    wxBitmap full;
-    wxBitmap fitted;  // scaled to the last client size
-    wxSize fittedFor;
-    bool actual = false;
+    wxBitmap reduced;  // the whole picture reduced to `reducedAt`
+    double reducedAt = 0;
+    double zoom = 0;
+    double lastScale = 0;
+    std::function<void()> scaleChanged;
 };
+
+// Each pixel of `image` as a k x k block (alpha included).
+wxImage EnlargeWhole(const wxImage& image, int k);
+
+// "400%", "33%": a drawing scale for the note beside the picture's size.
+wxString ZoomText(double scale);
 
 // A hex dump drawn line by line as the lines come into view, so a MiB of bytes costs
 // nothing until it is scrolled through.

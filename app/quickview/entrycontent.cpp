@@ -70,6 +70,11 @@ bool LoadPicture(const char* name, Filetype type, const std::vector<unsigned cha
     return image.LoadFile(in, kind) && image.IsOk();
 }
 
+bool IsIconEntry(const char* name, Filetype type)
+{
+    return type == FILETYPE_CUR || extensionOf(name) == "ICO" || extensionOf(name) == "CUR";
+}
+
 bool LooksLikeText(const unsigned char* data, size_t size)
 {
     size_t n = std::min<size_t>(size, 4096);

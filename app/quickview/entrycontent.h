@@ -12,7 +12,7 @@
 #include "format/filetypes.h"
 
 // How the quick view shows an entry's decoded bytes.
-enum class ContentKind { Picture, Text, Hex };
+enum class ContentKind { Picture, Text, Hex, Html, Icons };
 
 // Bounds of what the quick view holds and shows.
 const uint64_t kQuickViewDecodeLimit = 256ull << 20;  // decoded bytes kept of one entry
@@ -23,6 +23,9 @@ const size_t kHexBytesPerLine = 16;
 // The picture in `data`, read by wxWidgets' image handlers; false when none reads it.
 // `name` chooses the handler for formats without a signature (TGA).
 bool LoadPicture(const char* name, Filetype type, const std::vector<unsigned char>& data, wxImage& image);
+
+// True for icon and cursor entries (CUR, ICO), shown as their pictures.
+bool IsIconEntry(const char* name, Filetype type);
 
 // True for entries shown as text whatever their bytes (TXT, CFG, HTM, INI), and for any
 // entry whose first bytes look like text (DOC only then).

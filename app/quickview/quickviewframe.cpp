@@ -5,14 +5,19 @@
 #include <string>
 #include <vector>
 
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
-#include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 
 #include "app/listview/filelistctrl.h"
 #include "app/quickview/contentviews.h"
+#include "app/quickview/htmlview.h"
+#include "app/quickview/iconview.h"
+#include "app/quickview/savepicture.h"
 #include "app/vezarazoz.h"
 #include "archive/batch.h"
 #include "format/safename.h"
@@ -27,12 +32,16 @@ QuickViewFrame::QuickViewFrame(VEZarazozFrame* o)
     wxBoxSizer* bar = new wxBoxSizer(wxHORIZONTAL);
     note = new wxStaticText(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_END);
     actualSize = new wxToggleButton(panel, wxID_ANY, "1:1");
-    actualSize->SetToolTip("Show the picture at its actual size");
+    actualSize->SetToolTip("Show the picture at its actual size (+ and - zoom, 0 fits)");
+    saveButton = new wxButton(panel, wxID_ANY, "Save as...");
+    saveButton->SetToolTip("Write the picture as PNG or BMP (Ctrl+S)");
     bar->Add(note, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 6);
     bar->Add(actualSize, 0, wxALL, 2);
+    bar->Add(saveButton, 0, wxALL, 2);
     sizer->Add(bar, 0, wxEXPAND);
     panel->SetSizer(sizer);
     actualSize->Bind(wxEVT_TOGGLEBUTTON, &QuickViewFrame::onToggleActualSize, this);
+    saveButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SaveAs(); });
     Bind(wxEVT_CHAR_HOOK, &QuickViewFrame::onCharHook, this);
 }
 
@@ -42,7 +51,12 @@ QuickViewFrame::~QuickViewFrame()
         owner->quickView = nullptr;
 }
 
-wxString QuickViewFrame::Text() const { return textView ? textView->GetValue() : wxString(); }
+wxString QuickViewFrame::Text() const
+{
+    if (htmlView)
+        return htmlView->Source()->Text();
+    return textView ? textView->Text() : wxString();
+}
 
 wxString QuickViewFrame::Note() const { return note->GetLabel(); }
 
@@ -53,6 +67,8 @@ void QuickViewFrame::setBody(wxWindow* window)
         body->Destroy();
     }
     textView = nullptr;
+    htmlView = nullptr;
+    iconView = nullptr;
     hex = nullptr;
     pictureView = nullptr;
     body = window;
@@ -70,6 +86,7 @@ void QuickViewFrame::showFailure(const wxString& name, const wxString& reason)
     setBody(text);
     note->SetLabel(reason);
     actualSize->Hide();
+    saveButton->Hide();
 }
 
 void QuickViewFrame::ShowRow(int index)
@@ -107,29 +124,30 @@ void QuickViewFrame::ShowRow(int index)
     if (!badPicture && !truncated && LoadPicture(rawName, type, data, image)) {
         kind = ContentKind::Picture;
         picture = image;
-        data.clear();
-        data.shrink_to_fit();
-        pictureView = nullptr;
-        PicturePanel* view = new PicturePanel(note->GetParent(), picture);
-        setBody(view);
-        pictureView = view;
-        pictureView->SetActualSize(actualSize->GetValue());
-        wxString size = wxString::Format("%d x %d pixels", picture.GetWidth(), picture.GetHeight());
-        SetTitle("Quick view - " + name + " (" + size + ")");
-        note->SetLabel(size);
-        actualSize->Show();
-        sizer->Layout();
+        showPicture(name);
         return;
     }
     picture = wxImage();
     actualSize->Hide();
+    saveButton->Hide();
+
+    if (!badPicture && !truncated && IsIconEntry(rawName, type)) {
+        kind = ContentKind::Icons;
+        showIcons(data);
+        return;
+    }
+    if (!badPicture && type == FILETYPE_HTM) {
+        kind = ContentKind::Html;
+        size_t shown = std::min<size_t>(data.size(), kQuickViewTextLimit);
+        showHtml(data, shown);
+        note->SetLabel(NotShownText(total, shown, truncated));
+        return;
+    }
 
     if (!badPicture && IsTextEntry(rawName, type, data.data(), data.size())) {
         kind = ContentKind::Text;
         size_t shown = std::min<size_t>(data.size(), kQuickViewTextLimit);
-        wxTextCtrl* text = new wxTextCtrl(note->GetParent(), wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                          wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY);
-        text->ChangeValue(DecodeText(data.data(), shown));
+        TextView* text = new TextView(note->GetParent(), DecodeText(data.data(), shown), textSettings);
         setBody(text);
         textView = text;
         note->SetLabel(NotShownText(total, shown, truncated));
@@ -150,11 +168,97 @@ void QuickViewFrame::ShowRow(int index)
     note->SetLabel(shownText);
 }
 
+void QuickViewFrame::showPicture(const wxString& name)
+{
+    PicturePanel* view = new PicturePanel(note->GetParent(), picture);
+    setBody(view);
+    pictureView = view;
+    wxString size = wxString::Format("%d x %d pixels", picture.GetWidth(), picture.GetHeight());
+    SetTitle("Quick view - " + name + " (" + size + ")");
+    actualSize->Show();
+    saveButton->Show();
+    sizer->Layout();
+    pictureView->OnScaleChanged([this] { updatePictureNote(); });
+    pictureView->SetActualSize(actualSize->GetValue());
+    updatePictureNote();
+}
+
+void QuickViewFrame::updatePictureNote()
+{
+    if (!pictureView)
+        return;
+    actualSize->SetValue(pictureView->ActualSize());
+    note->SetLabel(wxString::Format("%d x %d pixels at %s%s", picture.GetWidth(), picture.GetHeight(),
+                                    ZoomText(pictureView->Scale()), pictureView->Fitting() ? " (fit)" : ""));
+}
+
+void QuickViewFrame::showHtml(const std::vector<unsigned char>& data, size_t shown)
+{
+    HtmlView* view = new HtmlView(note->GetParent(), DecodeText(data.data(), shown), owner->manager->Table(), row,
+                                  textSettings, [this](int index) { CallAfter([this, index] { openLinkedRow(index); }); });
+    setBody(view);
+    htmlView = view;
+}
+
+void QuickViewFrame::showIcons(const std::vector<unsigned char>& data)
+{
+    std::vector<IconCell> cells;
+    wxString summary, reason;
+    if (!ReadIconCells(data.data(), data.size(), cells, summary, reason)) {
+        wxStaticText* text = new wxStaticText(note->GetParent(), wxID_ANY,
+                                              wxString::Format("This icon or cursor cannot be shown: %s.", reason),
+                                              wxDefaultPosition, wxDefaultSize, wxALIGN_CENTER_HORIZONTAL);
+        setBody(text);
+        note->SetLabel(wxString::Format("Damaged: %s.", reason));
+        return;
+    }
+    IconView* view = new IconView(note->GetParent(), std::move(cells));
+    setBody(view);
+    iconView = view;
+    note->SetLabel(summary);
+}
+
+void QuickViewFrame::openLinkedRow(int index)
+{
+    if (!owner)
+        return;
+    FileListCtrl* list = owner->listCtrl;
+    for (long pos = 0; pos < list->GetItemCount(); ++pos)
+        if (int(list->GetItemData(pos)) == index) {
+            // The list follows, so Page Up/Page Down go on from the linked entry.
+            list->SelectOnly(pos);
+            break;
+        }
+    ShowRow(index);
+}
+
 void QuickViewFrame::SetActualSize(bool on)
 {
     actualSize->SetValue(on);
     if (pictureView)
         pictureView->SetActualSize(on);
+}
+
+void QuickViewFrame::SaveAs()
+{
+    if (kind != ContentKind::Picture || !picture.IsOk() || !owner || !owner->manager || row < 0)
+        return;
+    wxString name = ArchiveText(owner->manager->GetFilename(row));
+    wxString base = name.AfterLast('\\').AfterLast('/').BeforeLast('.');
+    wxFileDialog dialog(this, "Save picture as", wxEmptyString, (base.empty() ? name : base) + ".png",
+                        "PNG image (*.png)|*.png|BMP image (*.bmp)|*.bmp", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    wxString path = dialog.GetPath();
+    PictureFormat format = FormatForPath(path, dialog.GetFilterIndex() == 1 ? PictureFormat::Bmp : PictureFormat::Png);
+    // The same decode as the one shown, so a BMP holds exactly what extraction writes.
+    std::vector<unsigned char> data;
+    bool truncated = false;
+    if (format == PictureFormat::Bmp)
+        DecodeToMemory(owner->manager->Table(), row, true, true, kQuickViewDecodeLimit, data, truncated);
+    wxString error;
+    if (!WritePicture(path, format, truncated ? std::vector<unsigned char>() : data, picture, error))
+        wxMessageBox(error, "Save as", wxOK | wxICON_ERROR, this);
 }
 
 void QuickViewFrame::onToggleActualSize(wxCommandEvent& event)
@@ -168,6 +272,32 @@ void QuickViewFrame::onCharHook(wxKeyEvent& event)
     if (key == WXK_ESCAPE) {
         Close();
         return;
+    }
+    if (event.GetModifiers() == wxMOD_CONTROL && (key == 'F' || key == 'S')) {
+        if (key == 'S') {
+            SaveAs();
+        } else if (textView) {
+            textView->FocusFind();
+        } else if (htmlView) {
+            htmlView->ShowSource(true);
+            htmlView->Source()->FocusFind();
+        }
+        return;
+    }
+    if (pictureView && !event.ControlDown() && !event.AltDown()) {
+        int ch = int(event.GetUnicodeKey());
+        if (ch == '+' || ch == '=' || key == WXK_NUMPAD_ADD) {
+            pictureView->ZoomIn();
+            return;
+        }
+        if (ch == '-' || key == WXK_NUMPAD_SUBTRACT) {
+            pictureView->ZoomOut();
+            return;
+        }
+        if (ch == '0' || key == WXK_NUMPAD0) {
+            pictureView->SetZoom(0);
+            return;
+        }
     }
     bool next = key == WXK_PAGEDOWN || key == WXK_NUMPAD_PAGEDOWN;
     bool previous = key == WXK_PAGEUP || key == WXK_NUMPAD_PAGEUP;

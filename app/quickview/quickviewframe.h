@@ -2,17 +2,22 @@
 #ifndef VEZ_APP_QUICKVIEW_QUICKVIEWFRAME_H
 #define VEZ_APP_QUICKVIEW_QUICKVIEWFRAME_H
 
+#include <vector>
+
 #include <wx/frame.h>
 #include <wx/image.h>
 
 #include "app/quickview/entrycontent.h"
+#include "app/quickview/textview.h"
 
 class HexDumpList;
+class HtmlView;
+class IconView;
 class PicturePanel;
 class VEZarazozFrame;
 class wxBoxSizer;
+class wxButton;
 class wxStaticText;
-class wxTextCtrl;
 class wxToggleButton;
 
 // The quick view: one entry of the list decoded in memory and shown as a picture, as
@@ -34,14 +39,26 @@ public:
     wxString Text() const;
     const HexDumpList* Hex() const { return hex; }
     PicturePanel* PictureView() const { return pictureView; }
+    TextView* TextBody() const { return textView; }
+    HtmlView* HtmlBody() const { return htmlView; }
+    IconView* IconBody() const { return iconView; }
     // The line under the content: the picture's size, what is not shown, or why nothing is.
     wxString Note() const;
     void SetActualSize(bool on);
+    // Asks for a file and writes the shown picture to it as PNG or BMP.
+    void SaveAs();
 
 private:
+    void showPicture(const wxString& name);
+    void showHtml(const std::vector<unsigned char>& data, size_t shown);
+    void showIcons(const std::vector<unsigned char>& data);
+    void updatePictureNote();
+    // A link of a page names another entry: it opens here, and in the list when shown there.
+    void openLinkedRow(int index);
     void showFailure(const wxString& name, const wxString& reason);
     void setBody(wxWindow* window);
-    // Page Up/Page Down move through the list; Escape closes.
+    // Page Up/Page Down move through the list; Escape closes; +, - and 0 zoom a picture;
+    // Ctrl+F finds in text; Ctrl+S saves a picture.
     void onCharHook(wxKeyEvent& event);
     void onToggleActualSize(wxCommandEvent& event);
 
@@ -50,7 +67,11 @@ private:
     wxWindow* body = nullptr;
     wxStaticText* note = nullptr;
     wxToggleButton* actualSize = nullptr;
-    wxTextCtrl* textView = nullptr;
+    wxButton* saveButton = nullptr;
+    TextView* textView = nullptr;
+    HtmlView* htmlView = nullptr;
+    IconView* iconView = nullptr;
+    TextViewSettings textSettings;
     HexDumpList* hex = nullptr;
     PicturePanel* pictureView = nullptr;
     wxImage picture;
