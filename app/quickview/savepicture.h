@@ -7,7 +7,7 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
-enum class PictureFormat { Png, Bmp };
+#include "codec/bitmap.h"
 
 // The format a path's extension names (".png", ".bmp", any case); otherwise `fallback`,
 // with its extension added to `path`.

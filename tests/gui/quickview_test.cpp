@@ -386,8 +386,9 @@ TEST_F(QuickViewKeysTest, SaveAsWritesPngAndBmp)
         wxImage back;
         ASSERT_TRUE(back.LoadFile(wxString::FromUTF8(path.c_str()), c.type));
         EXPECT_TRUE(SamePixels(back, view()->Picture()));
-        if (c.sameBytesAsExtraction)
+        if (c.sameBytesAsExtraction) {
             EXPECT_EQ(ReadText(path), extracted);
+        }
     }
     // Cancelled: nothing written.
     quickView("LOGO.PNG");
