@@ -13,6 +13,7 @@
 
 #include "app/listview/filelistctrl.h"
 #include "app/quickview/contentviews.h"
+#include "app/quickview/soundview.h"
 #include "app/vezarazoz.h"
 #include "archive/batch.h"
 #include "format/safename.h"
@@ -55,6 +56,7 @@ void QuickViewFrame::setBody(wxWindow* window)
     textView = nullptr;
     hex = nullptr;
     pictureView = nullptr;
+    soundView = nullptr;
     body = window;
     sizer->Insert(0, body, 1, wxEXPAND);
     sizer->Layout();
@@ -100,6 +102,19 @@ void QuickViewFrame::ShowRow(int index)
     Filetype type = manager->GetFileType(index);
     uint64_t total = data.size();
 
+    wxString soundProblem;
+    if (!badPicture && !truncated) {
+        if (SoundView* sound = SoundView::ForEntry(note->GetParent(), type, data, soundProblem)) {
+            kind = ContentKind::Sound;
+            picture = wxImage();
+            actualSize->Hide();
+            setBody(sound);
+            soundView = sound;
+            note->SetLabel(sound->Warning());
+            return;
+        }
+    }
+
     wxImage image;
     if (!badPicture && !truncated && LoadPicture(rawName, type, data, image)) {
         kind = ContentKind::Picture;
@@ -144,6 +159,9 @@ void QuickViewFrame::ShowRow(int index)
     if (badPicture)
         shownText = wxString::FromUTF8((status.Text() + ", so its bytes are shown.").c_str()) +
                     (shownText.empty() ? wxString() : "\n" + shownText);
+    else if (!soundProblem.empty())
+        shownText = "Not a sound that can be played: " + soundProblem + ", so its bytes are shown." +
+                    (shownText.empty() ? wxString() : "\n" + shownText);
     note->SetLabel(shownText);
 }
 
@@ -164,6 +182,10 @@ void QuickViewFrame::onCharHook(wxKeyEvent& event)
     int key = event.GetKeyCode();
     if (key == WXK_ESCAPE) {
         Close();
+        return;
+    }
+    if (key == WXK_SPACE && soundView && !event.HasAnyModifiers()) {
+        soundView->PlayPause();
         return;
     }
     bool next = key == WXK_PAGEDOWN || key == WXK_NUMPAD_PAGEDOWN;

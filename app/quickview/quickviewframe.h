@@ -9,6 +9,7 @@
 
 class HexDumpList;
 class PicturePanel;
+class SoundView;
 class VEZarazozFrame;
 class wxBoxSizer;
 class wxStaticText;
@@ -16,7 +17,7 @@ class wxTextCtrl;
 class wxToggleButton;
 
 // The quick view: one entry of the list decoded in memory and shown as a picture, as
-// text or as a hex dump, in a window of its own that follows the list's focus.
+// text, as a sound or as a hex dump, in a window of its own that follows the list's focus.
 class QuickViewFrame : public wxFrame {
 public:
     explicit QuickViewFrame(VEZarazozFrame* owner);
@@ -34,6 +35,7 @@ public:
     wxString Text() const;
     const HexDumpList* Hex() const { return hex; }
     PicturePanel* PictureView() const { return pictureView; }
+    SoundView* Sound() const { return soundView; }
     // The line under the content: the picture's size, what is not shown, or why nothing is.
     wxString Note() const;
     void SetActualSize(bool on);
@@ -53,6 +55,7 @@ private:
     wxTextCtrl* textView = nullptr;
     HexDumpList* hex = nullptr;
     PicturePanel* pictureView = nullptr;
+    SoundView* soundView = nullptr;
     wxImage picture;
     int row = -1;
     bool failed = false;
