@@ -55,30 +55,55 @@ const Waveform& WaveformPanel::Shown()
     return waveform;
 }
 
+// The bands are drawn pixel by pixel into one picture, cached for the panel's size, so a
+// new entry or a cursor step costs one bitmap blit rather than a line per column.
+void WaveformPanel::render(const wxSize& size)
+{
+    const Waveform& w = Shown();
+    wxImage image(size.x, size.y, false);
+    unsigned char* rgb = image.GetData();
+    auto fill = [&](int x, int y0, int y1, unsigned char r, unsigned char g, unsigned char b) {
+        y0 = std::max(0, y0);
+        y1 = std::min(size.y - 1, y1);
+        for (int y = y0; y <= y1; ++y) {
+            unsigned char* p = rgb + (size_t(y) * size.x + x) * 3;
+            p[0] = r;
+            p[1] = g;
+            p[2] = b;
+        }
+    };
+    for (size_t i = 0; i < size_t(size.x) * size.y; ++i) {
+        rgb[3 * i] = 24;
+        rgb[3 * i + 1] = 28;
+        rgb[3 * i + 2] = 36;
+    }
+    if (w.channels) {
+        const int band = size.y / int(w.channels);
+        for (unsigned c = 0; c < w.channels; ++c) {
+            const int top = int(c) * band, middle = top + band / 2;
+            const double scale = std::max(0, band / 2 - 2) / 32768.0;
+            for (int x = 0; x < size.x && unsigned(x) < w.columns; ++x) {
+                if (c)
+                    fill(x, top, top, 60, 66, 80);
+                fill(x, middle, middle, 60, 66, 80);
+                const size_t i = size_t(c) * w.columns + unsigned(x);
+                fill(x, middle - int(w.high[i] * scale), middle - int(w.low[i] * scale), 110, 200, 140);
+            }
+        }
+    }
+    picture = wxBitmap(image);
+    pictureFor = size;
+}
+
 void WaveformPanel::onPaint(wxPaintEvent&)
 {
     wxAutoBufferedPaintDC dc(this);
     const wxSize size = GetClientSize();
-    dc.SetBackground(wxBrush(wxColour(24, 28, 36)));
-    dc.Clear();
-    const Waveform& w = Shown();
-    if (!w.channels || size.y <= 0)
+    if (size.x <= 0 || size.y <= 0)
         return;
-    const int band = size.y / int(w.channels);
-    for (unsigned c = 0; c < w.channels; ++c) {
-        const int top = int(c) * band, middle = top + band / 2;
-        const double scale = (band / 2 - 2) / 32768.0;
-        dc.SetPen(wxPen(wxColour(60, 66, 80)));
-        dc.DrawLine(0, middle, size.x, middle);
-        if (c)
-            dc.DrawLine(0, top, size.x, top);
-        dc.SetPen(wxPen(wxColour(110, 200, 140)));
-        for (unsigned x = 0; x < w.columns; ++x) {
-            const size_t i = size_t(c) * w.columns + x;
-            int y1 = middle - int(w.high[i] * scale), y2 = middle - int(w.low[i] * scale);
-            dc.DrawLine(int(x), y1, int(x), y2 + 1);
-        }
-    }
+    if (pictureFor != size || !picture.IsOk())
+        render(size);
+    dc.DrawBitmap(picture, 0, 0);
     const double total = sound.info.Seconds();
     if (cursor >= 0 && total > 0) {
         int x = int(std::min(1.0, cursor / total) * (size.x - 1));

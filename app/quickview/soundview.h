@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include <wx/bitmap.h>
 #include <wx/panel.h>
 #include <wx/string.h>
 #include <wx/timer.h>
@@ -29,9 +30,12 @@ public:
 
 private:
     void onPaint(wxPaintEvent& event);
+    void render(const wxSize& size);
 
     const DecodedSound& sound;
     Waveform waveform;
+    wxBitmap picture;  // the bands at `pictureFor`
+    wxSize pictureFor;
     double cursor = -1;
 };
 
