@@ -207,6 +207,8 @@ bool SoundView::writeScratch()
 {
     if (!scratch.empty())
         return true;
+    // A failure is told in the view's one line, not in a message box of wx's log.
+    wxLogNull quiet;
     wxString path = wxFileName::CreateTempFileName("vezsound");
     if (path.empty())
         return false;
