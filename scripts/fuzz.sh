@@ -27,6 +27,7 @@ for t in $targets; do
     fi
 done
 cmake --build "$build" --target fuzz_seeds >/dev/null || exit 1
+cmake --build "$build" --target fuzz_sound_seeds >/dev/null || exit 1
 if [ -f "$top/fuzz/fuzz_config_seeds.cpp" ]; then
     cmake --build "$build" --target fuzz_config_seeds >/dev/null || exit 1
 fi
@@ -40,6 +41,7 @@ for t in $built; do
         fuzz_config) [ -x "$build/fuzz/fuzz_config_seeds" ] && "$build/fuzz/fuzz_config_seeds" "$seeds" ;;
         fuzz_decoder) "$build/fuzz/fuzz_seeds" --decoder "$seeds" ;;
         fuzz_iconfile) "$build/fuzz/fuzz_seeds" --icons "$seeds" ;;
+        fuzz_sound) "$build/fuzz/fuzz_sound_seeds" "$seeds" ;;
         *) "$build/fuzz/fuzz_seeds" "$seeds" ;;
     esac
     echo "fuzz: $t for ${seconds}s"

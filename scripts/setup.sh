@@ -8,6 +8,9 @@ packages="libwxgtk3.2-dev libgtk-3-dev liblzo2-dev libdeflate-dev libspng-dev zl
 # desktop files, the file type, the manual pages and the completion.
 packages="$packages librsvg2-bin dpkg-dev lintian binutils desktop-file-utils appstream shared-mime-info xdg-utils"
 packages="$packages libfile-mimeinfo-perl groff-base man-db bash-completion libxml2-utils"
+# Sounds in the quick view: the MP3 decoder for the waveform, wxWidgets' media control and
+# the GStreamer plugins it plays WAV and MP3 through, and lame, which makes the tests' MP3s.
+packages="$packages libmpg123-dev libwxgtk-media3.2-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good lame"
 # Optional: clang with its fuzzer runtime (the fuzz targets are skipped without it) and
 # unzip, which the command-line benchmark compares vesk with.
 optional="clang libclang-rt-dev unzip"

@@ -12,7 +12,7 @@
 #include "format/filetypes.h"
 
 // How the quick view shows an entry's decoded bytes.
-enum class ContentKind { Picture, Text, Hex, Html, Icons };
+enum class ContentKind { Picture, Text, Hex, Html, Icons, Sound };
 
 // Bounds of what the quick view holds and shows.
 const uint64_t kQuickViewDecodeLimit = 256ull << 20;  // decoded bytes kept of one entry

@@ -18,6 +18,7 @@
 #include "app/quickview/htmlview.h"
 #include "app/quickview/iconview.h"
 #include "app/quickview/savepicture.h"
+#include "app/quickview/soundview.h"
 #include "app/vezarazoz.h"
 #include "archive/batch.h"
 #include "format/safename.h"
@@ -71,6 +72,7 @@ void QuickViewFrame::setBody(wxWindow* window)
     iconView = nullptr;
     hex = nullptr;
     pictureView = nullptr;
+    soundView = nullptr;
     body = window;
     sizer->Insert(0, body, 1, wxEXPAND);
     sizer->Layout();
@@ -120,6 +122,20 @@ void QuickViewFrame::ShowRow(int index)
     Filetype type = manager->GetFileType(index);
     uint64_t total = data.size();
 
+    wxString soundProblem;
+    if (!badPicture && !truncated) {
+        if (SoundView* sound = SoundView::ForEntry(note->GetParent(), type, data, soundProblem)) {
+            kind = ContentKind::Sound;
+            picture = wxImage();
+            actualSize->Hide();
+            saveButton->Hide();
+            setBody(sound);
+            soundView = sound;
+            note->SetLabel(sound->Warning());
+            return;
+        }
+    }
+
     wxImage image;
     if (!badPicture && !truncated && LoadPicture(rawName, type, data, image)) {
         kind = ContentKind::Picture;
@@ -164,6 +180,9 @@ void QuickViewFrame::ShowRow(int index)
     wxString shownText = NotShownText(total, shown, truncated);
     if (badPicture)
         shownText = wxString::FromUTF8((status.Text() + ", so its bytes are shown.").c_str()) +
+                    (shownText.empty() ? wxString() : "\n" + shownText);
+    else if (!soundProblem.empty())
+        shownText = "Not a sound that can be played: " + soundProblem + ", so its bytes are shown." +
                     (shownText.empty() ? wxString() : "\n" + shownText);
     note->SetLabel(shownText);
 }
@@ -298,6 +317,10 @@ void QuickViewFrame::onCharHook(wxKeyEvent& event)
             pictureView->SetZoom(0);
             return;
         }
+    }
+    if (key == WXK_SPACE && soundView && !event.HasAnyModifiers()) {
+        soundView->PlayPause();
+        return;
     }
     bool next = key == WXK_PAGEDOWN || key == WXK_NUMPAD_PAGEDOWN;
     bool previous = key == WXK_PAGEUP || key == WXK_NUMPAD_PAGEUP;

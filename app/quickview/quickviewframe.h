@@ -14,6 +14,7 @@ class HexDumpList;
 class HtmlView;
 class IconView;
 class PicturePanel;
+class SoundView;
 class VEZarazozFrame;
 class wxBoxSizer;
 class wxButton;
@@ -21,7 +22,7 @@ class wxStaticText;
 class wxToggleButton;
 
 // The quick view: one entry of the list decoded in memory and shown as a picture, as
-// text or as a hex dump, in a window of its own that follows the list's focus.
+// text, as a sound or as a hex dump, in a window of its own that follows the list's focus.
 class QuickViewFrame : public wxFrame {
 public:
     explicit QuickViewFrame(VEZarazozFrame* owner);
@@ -42,6 +43,7 @@ public:
     TextView* TextBody() const { return textView; }
     HtmlView* HtmlBody() const { return htmlView; }
     IconView* IconBody() const { return iconView; }
+    SoundView* Sound() const { return soundView; }
     // The line under the content: the picture's size, what is not shown, or why nothing is.
     wxString Note() const;
     void SetActualSize(bool on);
@@ -74,6 +76,7 @@ private:
     TextViewSettings textSettings;
     HexDumpList* hex = nullptr;
     PicturePanel* pictureView = nullptr;
+    SoundView* soundView = nullptr;
     wxImage picture;
     int row = -1;
     bool failed = false;
