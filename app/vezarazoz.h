@@ -3,6 +3,7 @@
 #define VEZ_APP_VEZARAZOZ_H
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "app/viewerconfig.h"
 #include "archive/frontend.h"
 #include "archive/veskmanager.h"
+#include "engine/batch.h"
 
 class FileListCtrl;
 class ProgressRun;
@@ -127,11 +129,26 @@ public:
     void onShowLog(wxCommandEvent& event);
     void onQuickView(wxCommandEvent& event);
     void onTestArchive(wxCommandEvent& event);
+    void onExtractTo(wxCommandEvent& event);
+    void onCopyNames(wxCommandEvent& event);
+    void onSelectOfType(wxCommandEvent& event);
     void onItemActivated(wxListEvent& event);
     void onItemFocused(wxListEvent& event);
 
     // Shows the row at list position `position` in the quick view, opening it if needed.
     void OpenQuickView(long position);
+
+    // The rows' own menu (right-click, the Menu key, Shift+F10) for the list's selection
+    // and focus, shown over `over` at `where` (its client coordinates; wxDefaultPosition
+    // beside the focused row). The chosen command runs as from the menu bar.
+    void ShowRowsMenu(wxWindow* over, const wxPoint& where);
+    // That menu, built for the list as it is now; the caller owns it.
+    wxMenu* RowsMenu();
+    // Drags the selected rows out of `source`: the drop target gets the decoded files,
+    // written on the drop into the program's scratch folder.
+    void DragOutSelected(wxWindow* source);
+    // Shows `folder` in the desktop's file manager.
+    void OpenFolder(const wxString& folder);
 
     // The window's own error box, with this window as its parent.
     int ReportError(wxString message, int kind);
@@ -170,11 +187,22 @@ public:
     // function (tests put a recorder here).
     wxString browserCommand = "xdg-open";
     bool (*openInBrowser)(const wxString& url, int flags) = nullptr;
+    // How Open folder shows a folder: this command with the folder, or, when set, this
+    // function (tests put a recorder here).
+    wxString folderCommand = "xdg-open";
+    bool (*openFolder)(const wxString& folder) = nullptr;
+    // Shows the rows' menu and returns the chosen id (wxID_NONE for none); when unset, the
+    // real pop-up menu. Tests choose through it.
+    static std::function<int(wxMenu& menu, wxWindow* over, const wxPoint& where)> chooseFromRowsMenu;
+    // Extract to...'s last folder and choice for files already there, for this run.
+    wxString extractToFolder;
+    ExistingFiles extractToExisting = ExistingFiles::Overwrite;
     // The open quick view, if any; it clears this when it closes.
     QuickViewFrame* quickView = nullptr;
 
 private:
     void addLaterMenus();
+    void addRowCommands();
     // A program that could not be started, told in one box with the others that fail
     // while the programs started with it are still running, for up to a moment.
     void tellStartFailure(const wxString& message);

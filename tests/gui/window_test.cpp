@@ -260,7 +260,8 @@ TEST_F(WindowTest, OpenCommandFillsListOrShowsItsErrorBox)
         EXPECT_NE(logText().find("filename =  " + name, before), std::string::npos);
         if (c.message) {
             EXPECT_EQ(box.shown, 1);
-            EXPECT_EQ(box.message, c.message);
+            // The fixed text, then the file on a line of its own.
+            EXPECT_EQ(box.message, wxString(c.message) + "\n" + wxString::FromUTF8(c.path.c_str()));
             EXPECT_EQ(box.caption, "Error opening file");
             EXPECT_EQ(box.style & (wxOK | wxCANCEL), wxOK);
             EXPECT_TRUE(box.style & wxICON_NONE);
@@ -354,7 +355,7 @@ TEST_F(WindowTest, DroppedFileOpensLikeTheOpenCommand)
             },
             ExpectBox(wxOK, &box));
     });
-    EXPECT_EQ(box.message, "Unable to open file!");
+    EXPECT_EQ(box.message, "Unable to open file!\n" + files[0]);
     EXPECT_EQ(list()->GetItemCount(), 0);
 }
 
