@@ -192,20 +192,21 @@ void VEZarazozFrame::OpenFolder(const wxString& folder)
     (new WatchedProcess(ViewerCommandLine(folderCommand.utf8_str(), folder), failed))->Start();
 }
 
-void VEZarazozFrame::DragOutSelected(wxWindow* source)
+DragOutFiles* VEZarazozFrame::DragDataForSelected(std::shared_ptr<DragOutRun>* outcome)
 {
     std::vector<int> rows = selectedRows(listCtrl);
     if (rows.empty() || !manager->fileTable)
-        return;
-    std::string folder;
-    ExtractRowsResult result;
+        return nullptr;
+    auto run = std::make_shared<DragOutRun>();
+    if (outcome)
+        *outcome = run;
     // Written once the drop target asks for the files: on the drop, not when the drag
     // starts. A missing archive file is not asked about while the drag is still going
     // on; its rows are told of afterwards.
-    auto write = [this, rows, &folder, &result]() {
+    auto write = [this, rows, run]() {
         std::vector<std::string> written;
-        folder = DragScratch::NewDragFolder();
-        if (folder.empty())
+        run->folder = DragScratch::NewDragFolder();
+        if (run->folder.empty())
             return written;
         struct Collect : BatchObserver {
             BatchObserver* progress;
@@ -219,40 +220,49 @@ void VEZarazozFrame::DragOutSelected(wxWindow* source)
             }
             bool StopRequested() override { return progress->StopRequested(); }
         };
-        ProgressRun run(this, "Drag out", "Writing");
-        run.SizeFor(manager->Table(), rows);
+        ProgressRun progress(this, "Drag out", "Writing");
+        progress.SizeFor(manager->Table(), rows);
         Collect collect;
-        collect.progress = &run;
+        collect.progress = &progress;
         collect.paths = &written;
-        result = manager->ExtractRowsInto(rows, folder, ExistingFiles::KeepBoth, &collect,
-                                          [](const wxString&) { return 0; });
-        run.Finish();
+        run->result = manager->ExtractRowsInto(rows, run->folder, ExistingFiles::KeepBoth, &collect,
+                                               [](const wxString&) { return 0; });
+        progress.Finish();
         return written;
     };
-    DragOutFiles* files = new DragOutFiles(write);
+    return new DragOutFiles(write);
+}
+
+void VEZarazozFrame::DragOutSelected(wxWindow* source)
+{
+    std::shared_ptr<DragOutRun> run;
+    std::unique_ptr<DragOutFiles> files(DragDataForSelected(&run));
+    if (!files)
+        return;
     wxDropSource dragSource(source ? source : listCtrl);
     dragSource.SetData(*files);
     wxDragResult dropped = dragSource.DoDragDrop(wxDrag_CopyOnly);
-    bool written = files->Written();
-    size_t count = files->Paths().size();
-    delete files;
-    if (!written)
+    if (!files->Written())
         return;
     setStatus("");
     if (dropped == wxDragNone || dropped == wxDragCancel || dropped == wxDragError) {
         // Nobody took the files: they need not wait for the program's end.
-        DragScratch::RemoveFolder(folder);
+        DragScratch::RemoveFolder(run->folder);
         return;
     }
+    size_t count = files->Paths().size();
     setStatus(count == 1 ? wxString("Dragged out 1 file") : wxString::Format("Dragged out %zu files", count));
-    int failed = result.attempted - result.written;
-    if (folder.empty())
-        CallAfter([this] { ReportError("No scratch folder can be made for the dragged files in " +
-                                       wxFileName::GetTempDir() + ".", 0); });
-    else if (failed > 0)
-        CallAfter([this, failed, result] {
+    int failed = run->result.attempted - run->result.written;
+    if (run->folder.empty()) {
+        CallAfter([this] {
+            ReportError("No scratch folder can be made for the dragged files in " + wxFileName::GetTempDir() + ".", 0);
+        });
+    } else if (failed > 0) {
+        std::string first = run->result.firstFailure;
+        CallAfter([this, failed, first] {
             wxString text = failed == 1 ? wxString("1 dragged entry could not be written")
                                         : wxString::Format("%d dragged entries could not be written", failed);
-            ReportError(text + ": " + wxString::FromUTF8(result.firstFailure.c_str()) + ".\n\nlog.html lists them.", 0);
+            ReportError(text + ": " + wxString::FromUTF8(first.c_str()) + ".\n\nlog.html lists them.", 0);
         });
+    }
 }

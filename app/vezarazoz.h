@@ -21,6 +21,7 @@
 #include "archive/veskmanager.h"
 #include "engine/batch.h"
 
+class DragOutFiles;
 class FileListCtrl;
 class ProgressRun;
 class QuickViewFrame;
@@ -28,6 +29,12 @@ class RecentArchives;
 class wxBoxSizer;
 class wxListEvent;
 class VEZarazozFrame;
+
+// Where the files of one drag out went and how their writing went.
+struct DragOutRun {
+    std::string folder;
+    ExtractRowsResult result;
+};
 
 // Command ids of the menu items; their values are fixed.
 enum {
@@ -147,6 +154,10 @@ public:
     // Drags the selected rows out of `source`: the drop target gets the decoded files,
     // written on the drop into the program's scratch folder.
     void DragOutSelected(wxWindow* source);
+    // The data such a drag hands over, for the selected rows (null when none is
+    // selected); `outcome`, when given, learns where they went and how it went once
+    // they have been written.
+    DragOutFiles* DragDataForSelected(std::shared_ptr<DragOutRun>* outcome = nullptr);
     // Shows `folder` in the desktop's file manager.
     void OpenFolder(const wxString& folder);
 
