@@ -69,7 +69,10 @@ ExtractSummaryDialog::ExtractSummaryDialog(wxWindow* parent, const wxString& sum
     : wxDialog(parent, wxID_ANY, "Extract to"), text(summary)
 {
     wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(new wxStaticText(this, wxID_ANY, text), 1, wxEXPAND | wxALL, 12);
+    wxStaticText* message = new wxStaticText(this, wxID_ANY, text);
+    // A long reason or folder wraps rather than widening the box past the screen.
+    message->Wrap(FromDIP(480));
+    top->Add(message, 1, wxEXPAND | wxALL, 12);
     wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();
     wxButton* open = new wxButton(this, ID_OPEN_FOLDER, "&Open folder");
@@ -96,6 +99,6 @@ wxString ExtractSummaryText(const wxString& folder, const ExtractRowsResult& r)
         text << "\n\nStopped before the last file.";
     if (failed > 0 && !r.firstFailure.empty())
         text << "\n\nFirst failure: " << wxString::FromUTF8(r.firstFailure.c_str())
-             << (failed > 1 ? "\nlog.html lists them all." : "");
+             << (failed > 1 ? "\n\nlog.html lists them all." : "");
     return text;
 }
