@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -326,21 +327,33 @@ protected:
     }
 
     // Drags list row `row` to (x, y) with the pointer and waits for the target's record.
+    // Other tests share the display and may move the pointer meanwhile; a drag that
+    // reached nobody is made again.
     std::string dragTo(long row, int x, int y, const std::string& record)
     {
-        frame()->Raise();
-        runPending();
-        wxRect rect;
-        EXPECT_TRUE(list()->GetItemRect(row, rect));
-        wxPoint from = list()->ClientToScreen(wxPoint(rect.x + 20, rect.y + rect.height / 2));
-        std::thread hand([=] { DragPointer(from.x, from.y, x, y); });
         std::string seen;
-        for (int i = 0; i < 1500 && seen.empty(); ++i) {
+        for (int attempt = 0; attempt < 3 && seen.empty(); ++attempt) {
+            frame()->Raise();
             runPending();
-            wxMilliSleep(10);
-            seen = ReadText(record);
+            wxRect rect;
+            EXPECT_TRUE(list()->GetItemRect(row, rect));
+            wxPoint from = list()->ClientToScreen(wxPoint(rect.x + 20, rect.y + rect.height / 2));
+            std::atomic<bool> done(false);
+            std::thread hand([&, from] {
+                DragPointer(from.x, from.y, x, y);
+                done = true;
+            });
+            while (!done) {
+                runPending();
+                wxMilliSleep(10);
+            }
+            hand.join();
+            for (int i = 0; i < 300 && seen.empty(); ++i) {
+                runPending();
+                wxMilliSleep(10);
+                seen = ReadText(record);
+            }
         }
-        hand.join();
         runPending();
         return seen;
     }
