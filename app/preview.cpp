@@ -20,6 +20,7 @@
 #include "app/listview/filelistctrl.h"
 #include "app/previewprocess.h"
 #include "app/vezarazoz.h"
+#include "app/dragout/dragout.h"
 #include "archive/extraction.h"
 #include "format/safename.h"
 
@@ -92,6 +93,7 @@ wxString previewFailureText(const std::vector<wxString>& failures)
 int VEZarazozApp::OnExit()
 {
     ZRPreviewProcess::RemoveLeftovers();
+    DragScratch::RemoveAll();
     // Saves what the window stored; a settings file that cannot be written is no news.
     {
         wxLogNull quiet;

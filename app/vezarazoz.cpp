@@ -15,6 +15,7 @@
 #include <wx/icon.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
+#include <wx/utils.h>
 
 #include "app/appicon.h"
 #include "app/listview/filelistctrl.h"
@@ -229,6 +230,7 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
     // its status bar.
     listCtrl->SetDropTarget(new ArchiveDropTarget(this));
     SetDropTarget(new ArchiveDropTarget(this));
+    addRowCommands();
 
     lastPaint = std::chrono::steady_clock::now() - kRepaintInterval;
     startFailureTimer.SetOwner(this, NewControlId());
@@ -276,11 +278,19 @@ void VEZarazozFrame::OpenArchive(const wxString& fullPath)
     std::printf("Opening %s!\n", static_cast<const char*>(openedPath.fn_str()));
     fileName.MakeUpper();
 
-    int result = manager->OpenCoreVesk(openedPath.fn_str(), fileName.fn_str());
+    int result;
+    {
+        // A large archive takes a moment to read; the pointer says so.
+        wxBusyCursor busy;
+        result = manager->OpenCoreVesk(openedPath.fn_str(), fileName.fn_str());
+    }
     if (result == OPEN_CANNOT_OPEN || result == OPEN_BAD_SIGNATURE || result == OPEN_DAMAGED) {
         // The manager has let go of its table; no row may name it while the box is up.
         listCtrl->EmptyRows();
-        const char* text = result == OPEN_CANNOT_OPEN ? "Unable to open file!" : "Not a valid RA3 Vesk file!";
+        wxString text = result == OPEN_CANNOT_OPEN ? "Unable to open file!" : "Not a valid RA3 Vesk file!";
+        // Which file it was, on a line of its own: an archive given on the command line
+        // or dropped on the window was never named in a dialog.
+        text << "\n" << fullPath;
         wxMessageDialog box(nullptr, text, "Error opening file", wxOK | wxICON_NONE | wxCENTRE);
         box.ShowModal();
         return;

@@ -3,6 +3,7 @@
 #define VEZ_APP_VEZARAZOZ_H
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,7 +19,9 @@
 #include "app/viewerconfig.h"
 #include "archive/frontend.h"
 #include "archive/veskmanager.h"
+#include "engine/batch.h"
 
+class DragOutFiles;
 class FileListCtrl;
 class ProgressRun;
 class QuickViewFrame;
@@ -27,6 +30,12 @@ class wxBoxSizer;
 class wxConfigBase;
 class wxListEvent;
 class VEZarazozFrame;
+
+// Where the files of one drag out went and how their writing went.
+struct DragOutRun {
+    std::string folder;
+    ExtractRowsResult result;
+};
 
 // Command ids of the menu items; their values are fixed.
 enum {
@@ -128,6 +137,9 @@ public:
     void onShowLog(wxCommandEvent& event);
     void onQuickView(wxCommandEvent& event);
     void onTestArchive(wxCommandEvent& event);
+    void onExtractTo(wxCommandEvent& event);
+    void onCopyNames(wxCommandEvent& event);
+    void onSelectOfType(wxCommandEvent& event);
     void onItemActivated(wxListEvent& event);
     void onItemFocused(wxListEvent& event);
 
@@ -138,6 +150,22 @@ public:
 
     // Shows the row at list position `position` in the quick view, opening it if needed.
     void OpenQuickView(long position);
+
+    // The rows' own menu (right-click, the Menu key, Shift+F10) for the list's selection
+    // and focus, shown over `over` at `where` (its client coordinates; wxDefaultPosition
+    // beside the focused row). The chosen command runs as from the menu bar.
+    void ShowRowsMenu(wxWindow* over, const wxPoint& where);
+    // That menu, built for the list as it is now; the caller owns it.
+    wxMenu* RowsMenu();
+    // Drags the selected rows out of `source`: the drop target gets the decoded files,
+    // written on the drop into the program's scratch folder.
+    void DragOutSelected(wxWindow* source);
+    // The data such a drag hands over, for the selected rows (null when none is
+    // selected); `outcome`, when given, learns where they went and how it went once
+    // they have been written.
+    DragOutFiles* DragDataForSelected(std::shared_ptr<DragOutRun>* outcome = nullptr);
+    // Shows `folder` in the desktop's file manager.
+    void OpenFolder(const wxString& folder);
 
     // The window's own error box, with this window as its parent.
     int ReportError(wxString message, int kind);
@@ -176,6 +204,16 @@ public:
     // function (tests put a recorder here).
     wxString browserCommand = "xdg-open";
     bool (*openInBrowser)(const wxString& url, int flags) = nullptr;
+    // How Open folder shows a folder: this command with the folder, or, when set, this
+    // function (tests put a recorder here).
+    wxString folderCommand = "xdg-open";
+    bool (*openFolder)(const wxString& folder) = nullptr;
+    // Shows the rows' menu and returns the chosen id (wxID_NONE for none); when unset, the
+    // real pop-up menu. Tests choose through it.
+    static std::function<int(wxMenu& menu, wxWindow* over, const wxPoint& where)> chooseFromRowsMenu;
+    // Extract to...'s last folder and choice for files already there, for this run.
+    wxString extractToFolder;
+    ExistingFiles extractToExisting = ExistingFiles::Overwrite;
     // The open quick view, if any; it clears this when it closes.
     QuickViewFrame* quickView = nullptr;
 
@@ -183,6 +221,7 @@ private:
     void addLaterMenus();
     // The picture options of File, set as the user's settings last had them.
     void addPictureOptions();
+    void addRowCommands();
     // A program that could not be started, told in one box with the others that fail
     // while the programs started with it are still running, for up to a moment.
     void tellStartFailure(const wxString& message);

@@ -136,6 +136,18 @@ public:
 
     void RowDone(const BatchRowResult& r) override
     {
+        if (r.skipped) {
+            result = 0;
+            reason.clear();
+            ++attempted;
+            ++skipped;
+            ConsoleLine("Skipping %s: it is already there\n", r.row->filename);
+            *GetLogger() << "Skipping " << HtmlEscape(r.row->filename) << ": it is already there<br>\n";
+            m.ShowStatusText(wxString::Format("Skipped! %s", ArchiveText(r.row->filename)), false);
+            if (progress)
+                progress->RowDone(r);
+            return;
+        }
         result = ResultOf(r.status);
         reason = r.status.code == Code::ArchiveMissing || r.status.code == Code::CannotMap
                      ? std::string(ExtractResultText(result)) : r.status.Text();
@@ -150,6 +162,10 @@ public:
         } else if (result < 0 && result != EXTRACT_MISSING_ARCHIVE) {
             ++failures;
         }
+        if (result == 0)
+            ++written;
+        else if (firstFailure.empty())
+            firstFailure = std::string(r.row ? r.row->filename : "") + ": " + reason;
         if (progress)
             progress->RowDone(r);
     }
@@ -167,6 +183,9 @@ public:
     std::string reason;
     int attempted = 0;
     int failures = 0;
+    int written = 0;
+    int skipped = 0;
+    std::string firstFailure;
     bool cancelled = false;
     bool stoppedByProgress = false;
 
@@ -272,6 +291,23 @@ int VeskManager::ExtractAllOfType(Filetype type)
 ExtractRowsResult VeskManager::ExtractRows(const std::vector<int>& rows, BatchObserver* progress,
                                            const std::function<int(const wxString&)>& askMissing)
 {
+    return extractRows(rows, driverOptions(*this), progress, askMissing);
+}
+
+ExtractRowsResult VeskManager::ExtractRowsInto(const std::vector<int>& rows, const std::string& folder,
+                                               ExistingFiles existing, BatchObserver* progress,
+                                               const std::function<int(const wxString&)>& askMissing)
+{
+    BatchOptions o = driverOptions(*this);
+    o.outputDir = folder;
+    o.existing = existing;
+    return extractRows(rows, o, progress, askMissing);
+}
+
+ExtractRowsResult VeskManager::extractRows(const std::vector<int>& rows, const BatchOptions& options,
+                                           BatchObserver* progress,
+                                           const std::function<int(const wxString&)>& askMissing)
+{
     ExtractRowsResult run;
     if (!fileTable)
         return run;
@@ -279,11 +315,14 @@ ExtractRowsResult VeskManager::ExtractRows(const std::vector<int>& rows, BatchOb
     if (!ask)
         ask = [this](const wxString& message) { return ReportError(message, 1); };
     DriverReport report(*this, progress, ask);
-    BatchSummary summary = RunBatch(table, rows, driverOptions(*this), &report);
+    BatchSummary summary = RunBatch(table, rows, options, &report);
     if (!summary.stoppedBy.Ok())
         run.stoppedBecause = summary.stoppedBy.Text();
     run.attempted = report.attempted;
     run.failures = report.failures;
+    run.written = report.written;
+    run.skipped = report.skipped;
+    run.firstFailure = report.firstFailure;
     run.stopped = report.stoppedByProgress;
     return run;
 }

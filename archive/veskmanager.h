@@ -21,6 +21,8 @@
 #include "format/vskformat.h"
 
 class BatchObserver;
+struct BatchOptions;
+enum class ExistingFiles;
 class CDecompressor;
 
 // One row of the file table: one file listed by a directory section.
@@ -68,6 +70,11 @@ const int EXTRACT_NO_TABLE = -7;
 struct ExtractRowsResult {
     int attempted = 0;   // rows handed to the driver, the one answered by Cancel included
     int failures = 0;    // rows that failed for a reason other than a missing archive file
+    int written = 0;     // rows whose output file was written
+    int skipped = 0;     // rows left alone because their output file was there
+    // "NAME: reason" of the first row that was not written, missing archives included;
+    // "" when every row was written or skipped.
+    std::string firstFailure;
     bool stopped = false;  // the progress observer stopped the run
     // Why the run stopped by itself: a write failure that would fail every later row
     // (no space left, ...); "" when it did not.
@@ -136,6 +143,11 @@ public:
     // and Cancel ends the run. `progress` sees every row and may stop the run.
     ExtractRowsResult ExtractRows(const std::vector<int>& rows, BatchObserver* progress,
                                   const std::function<int(const wxString&)>& askMissing = nullptr);
+    // The same into `folder` (UTF-8) instead of the output folder, with `existing` saying
+    // what becomes of output files that are already there.
+    ExtractRowsResult ExtractRowsInto(const std::vector<int>& rows, const std::string& folder, ExistingFiles existing,
+                                      BatchObserver* progress,
+                                      const std::function<int(const wxString&)>& askMissing = nullptr);
     // The rows as the engine reads them; valid for the life of the manager.
     const ArchiveTable& Table() const { return table; }
     void EnableOption(unsigned int bits);
@@ -190,6 +202,8 @@ private:
     };
     friend class ManagerTable;
 
+    ExtractRowsResult extractRows(const std::vector<int>& rows, const BatchOptions& options, BatchObserver* progress,
+                                  const std::function<int(const wxString&)>& askMissing);
     bool validIndex(int index) const { return fileTable && index >= 0 && index < fileCount; }
     void closeArchive();
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -174,7 +175,41 @@ bool lastingWriteFailure(const Status& status, const std::string& outputDir)
     }
 }
 
+// The output names of one run under Skip or KeepBoth: a name is taken when a file (or
+// anything else) is there, or when an earlier row of the run has already claimed it,
+// so that two rows of one name in one run meet the policy as if run one after another.
+class ClaimedNames {
+public:
+    bool Taken(const std::string& path) const
+    {
+        struct stat st;
+        return claimed.count(path) != 0 || ::lstat(path.c_str(), &st) == 0;
+    }
+    void Claim(const std::string& path) { claimed.insert(path); }
+
+private:
+    std::unordered_set<std::string> claimed;
+};
+
 } // namespace
+
+std::string FreeOutputName(const std::string& path, const std::function<bool(const std::string&)>& taken)
+{
+    if (!taken(path))
+        return path;
+    size_t slash = path.rfind('/');
+    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.rfind('.');
+    // A leading dot starts a name, not an extension.
+    if (dot == std::string::npos || dot <= nameStart)
+        dot = path.size();
+    std::string stem = path.substr(0, dot), ext = path.substr(dot);
+    for (unsigned n = 2;; ++n) {
+        std::string candidate = stem + " (" + std::to_string(n) + ")" + ext;
+        if (!taken(candidate))
+            return candidate;
+    }
+}
 
 Status RowFailure(const TableRow* row, Status status)
 {
@@ -194,6 +229,7 @@ BatchSummary RunBatch(const ArchiveTable& table, const std::vector<int>& rows, c
     ByteBudget budget(o.maxBytesInFlight);
     RunArchives archives;
     OutputTurns turns;
+    ClaimedNames claimed;
     OrderedPool pool;
     pool.threads = threadCount(o.threads, rows.size());
     pool.window = pool.threads * kRowsAheadPerThread;
@@ -215,6 +251,18 @@ BatchSummary RunBatch(const ArchiveTable& table, const std::vector<int>& rows, c
         if (!o.checkOnly) {
             bool fits = o.outputFile.empty() ? OutputPathFor(entry.filename, o.outputDir, s.row.outPath, s.job)
                                              : OutputPathFits(s.row.outPath = o.outputFile);
+            if (fits && o.existing == ExistingFiles::Skip) {
+                if (claimed.Taken(s.row.outPath)) {
+                    s.row.skipped = true;
+                    return;
+                }
+                claimed.Claim(s.row.outPath);
+            } else if (fits && o.existing == ExistingFiles::KeepBoth) {
+                s.row.outPath =
+                    FreeOutputName(s.row.outPath, [&](const std::string& p) { return claimed.Taken(p); });
+                fits = OutputPathFits(s.row.outPath);
+                claimed.Claim(s.row.outPath);
+            }
             if (!fits) {
                 s.row.status = Status(Code::PathTooLong);
                 return;
@@ -250,7 +298,11 @@ BatchSummary RunBatch(const ArchiveTable& table, const std::vector<int>& rows, c
         s.row.status = RowFailure(s.row.row, s.row.status);
         s.row.console = std::move(s.outcome.console);
         const char* name = s.row.row ? s.row.row->filename : "";
-        if (o.logRows) {
+        if (s.row.skipped) {
+            ++summary.skipped;
+            if (o.logRows)
+                *GetLogger() << "Skipping " << HtmlEscape(name) << ": it is already there<br>\n";
+        } else if (o.logRows) {
             if (!o.checkOnly && s.row.row)
                 *GetLogger() << "Extracting " << HtmlEscape(name) << "<br>\n";
             LogEntryNotes(s.outcome);

@@ -7,12 +7,18 @@
 // decoded on a few threads, and results come back in table order on the calling thread.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/archivetable.h"
 #include "engine/entrydecoder.h"
 #include "engine/status.h"
+
+// What a row does when its output file is already there (or an earlier row of the same
+// run has claimed its name): replace it, leave it and write nothing, or write beside it
+// under the first free name of "NAME (2).EXT", "NAME (3).EXT", ...
+enum class ExistingFiles { Overwrite, Skip, KeepBoth };
 
 struct BatchOptions {
     bool decompress = true;
@@ -25,6 +31,7 @@ struct BatchOptions {
     uint64_t maxBytesInFlight = 256ull << 20;
     bool consoleLines = false;     // keep the console lines of writing each row in its result
     bool logRows = true;           // log each row; off for an observer that logs rows its own way
+    ExistingFiles existing = ExistingFiles::Overwrite;
 };
 
 struct BatchRowResult {
@@ -40,6 +47,9 @@ struct BatchRowResult {
     // The row failed for the reason that has already stopped the run (BatchSummary::
     // stoppedBy), as the rows in progress then do: an observer need not say it again.
     bool sameAsStop = false;
+    // Left alone because its output file was there (ExistingFiles::Skip); status is Ok,
+    // outPath names the file that stayed, and nothing was written.
+    bool skipped = false;
 };
 
 // The one way a run over many rows reports its progress and is asked to stop.
@@ -57,6 +67,7 @@ public:
 };
 
 // done: rows reported; failed: rows that did not succeed, missing ones included;
+// skipped: rows left alone because their output file was there;
 // missing: rows whose archive file cannot be opened; stopped: the run ended before every
 // row was done, asked by the observer or for stoppedBy: a write failure whose cause
 // outlasts the row (no space left, a read-only file system, the output folder gone),
@@ -65,6 +76,7 @@ struct BatchSummary {
     int done = 0;
     int failed = 0;
     int missing = 0;
+    int skipped = 0;
     bool stopped = false;
     Status stoppedBy;
 };
@@ -79,6 +91,10 @@ BatchSummary RunBatch(const ArchiveTable& table, const std::vector<int>& rows, c
 Status DecodeToMemory(const ArchiveTable& table, int index, bool decompress, bool convertBitmaps, uint64_t limit,
                       std::vector<unsigned char>& out, bool& truncated,
                       const PictureOptions& picture = PictureOptions());
+
+// The first free name for `path` under ExistingFiles::KeepBoth: `path` itself when
+// `taken` says no, else " (2)", " (3)", ... put before the extension of its last part.
+std::string FreeOutputName(const std::string& path, const std::function<bool(const std::string&)>& taken);
 
 // The reason a row failed, naming its archive file where that is what failed.
 Status RowFailure(const TableRow* row, Status status);

@@ -64,6 +64,9 @@ public:
     // state. Returns the number of rows that matched.
     long SelectByMask(const NameMask& mask, bool select);
     void InvertSelection();
+    // Selects every shown row of `type`; the other rows keep their state. Returns the
+    // number of rows of that type.
+    long SelectOfType(Filetype type);
     // The selected display positions in display order, read in one pass.
     std::vector<long> SelectedPositions() const;
     // The display position of table row `index`; -1 when it is not shown.

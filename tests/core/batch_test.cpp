@@ -2,7 +2,9 @@
 // The batch path against the per-entry decoder: same results, same bytes, for every kind
 // of row and every combination of the two options.
 #include <atomic>
+#include <climits>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -643,4 +645,148 @@ TEST_F(BatchTest, ArchiveShortenedDuringTheRunFailsTheRowsPastTheCut)
         EXPECT_EQ(seen.rows[i].status.Text(), "the archive changed while it was being read") << i;
         EXPECT_FALSE(FileExists(out + "/E" + std::to_string(i) + ".BIN")) << i;
     }
+}
+
+// What a run does with output files that are already there: the file left or replaced,
+// the new one beside it under the first free number, and rows of one name in one run
+// meeting the policy as if they ran one after another.
+static void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST_F(BatchTest, ExistingFilesAreReplacedSkippedOrKeptBeside)
+{
+    VskWriter w;
+    w.addDirectory(Directory({Entry("A.TXT", "new a"), Entry("B.TXT", "new b"), Entry("A.TXT", "second a"),
+                              Entry("NOEXT", "new n"), Entry(".HIDDEN", "new h")}));
+    VeskManager m(nullptr);
+    open(m, w);
+
+    struct Case {
+        ExistingFiles existing;
+        // file name -> bytes afterwards; "" for no such file
+        std::vector<std::pair<std::string, std::string>> after;
+        int skipped;
+    };
+    const Case cases[] = {
+        {ExistingFiles::Overwrite,
+         {{"A.TXT", "second a"}, {"A (2).TXT", "taken"}, {"B.TXT", "new b"}, {"NOEXT", "new n"}, {".HIDDEN", "new h"}}, 0},
+        {ExistingFiles::Skip,
+         {{"A.TXT", "old a"}, {"A (2).TXT", "taken"}, {"B.TXT", "new b"}, {"NOEXT", "old n"}, {".HIDDEN", "new h"}}, 3},
+        {ExistingFiles::KeepBoth,
+         {{"A.TXT", "old a"}, {"A (2).TXT", "taken"}, {"A (3).TXT", "new a"}, {"A (4).TXT", "second a"},
+          {"B.TXT", "new b"}, {"NOEXT", "old n"}, {"NOEXT (2)", "new n"}, {".HIDDEN", "new h"},
+          {".HIDDEN (2)", ""}}, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        std::string out = Folder(dir.path(), "policy" + std::to_string(n++));
+        WriteText(out + "/A.TXT", "old a");
+        WriteText(out + "/A (2).TXT", "taken");
+        WriteText(out + "/NOEXT", "old n");
+        BatchOptions o;
+        o.threads = 3;
+        o.outputDir = out;
+        o.existing = c.existing;
+        Recorder seen;
+        BatchSummary s = RunBatch(m, AllRows(m), o, &seen);
+        EXPECT_EQ(s.failed, 0);
+        EXPECT_EQ(s.skipped, c.skipped);
+        for (const auto& [name, bytes] : c.after) {
+            if (bytes.empty())
+                EXPECT_FALSE(FileExists(out + "/" + name)) << name;
+            else
+                EXPECT_EQ(ReadText(out + "/" + name), bytes) << name;
+        }
+        for (const BatchRowResult& r : seen.rows) {
+            if (r.skipped) {
+                EXPECT_TRUE(r.status.Ok());
+                EXPECT_EQ(r.bytes, 0u);
+            }
+        }
+    }
+}
+
+// A numbered name that no longer fits a path fails its row rather than writing elsewhere.
+TEST_F(BatchTest, KeepBothNameThatDoesNotFitFailsItsRow)
+{
+    // A folder whose path leaves room for "A.TXT" exactly, and not for "A (2).TXT".
+    std::string deep = dir.path();
+    const size_t want = PATH_MAX - 1 - std::string("/A.TXT").size();
+    while (deep.size() < want) {
+        size_t part = std::min<size_t>(200, want - deep.size() - 1);
+        if (want - deep.size() - 1 - part == 1)  // never leave a remainder with no room for "/x"
+            --part;
+        deep = Folder(deep, std::string(part, 'd'));
+    }
+    ASSERT_EQ(deep.size(), want);
+    VskWriter w;
+    w.addDirectory(Directory({Entry("A.TXT", "x")}));
+    VeskManager m(nullptr);
+    open(m, w);
+    std::string full = deep + "/A.TXT";
+    WriteText(full, "there");
+    BatchOptions o;
+    o.outputDir = deep;
+    o.existing = ExistingFiles::KeepBoth;
+    Recorder seen;
+    BatchSummary s = RunBatch(m, {0}, o, &seen);
+    ASSERT_EQ(seen.rows.size(), 1u);
+    EXPECT_EQ(seen.rows[0].status.code, Code::PathTooLong);
+    EXPECT_EQ(s.failed, 1);
+    EXPECT_EQ(ReadText(full), "there");
+}
+
+TEST(FreeOutputName, NumbersBeforeTheExtensionOfTheLastPart)
+{
+    struct Case {
+        std::string path;
+        std::set<std::string> taken;
+        std::string expected;
+    } cases[] = {
+        {"out/A.TXT", {}, "out/A.TXT"},
+        {"out/A.TXT", {"out/A.TXT"}, "out/A (2).TXT"},
+        {"out/A.TXT", {"out/A.TXT", "out/A (2).TXT", "out/A (3).TXT"}, "out/A (4).TXT"},
+        {"out/A.TAR.GZ", {"out/A.TAR.GZ"}, "out/A.TAR (2).GZ"},
+        {"out.d/NOEXT", {"out.d/NOEXT"}, "out.d/NOEXT (2)"},
+        {"out/.HIDDEN", {"out/.HIDDEN"}, "out/.HIDDEN (2)"},
+        {"A.TXT", {"A.TXT"}, "A (2).TXT"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FreeOutputName(c.path, [&](const std::string& p) { return c.taken.count(p) != 0; }), c.expected)
+            << c.path;
+}
+
+// The manager's run into a chosen folder counts what was written, skipped and failed, and
+// names the first row that was not written; the output folder stays as it was.
+TEST_F(BatchTest, ManagerRunIntoAFolderCountsWrittenSkippedAndFailed)
+{
+    VskDirectoryPlan other = Directory({Entry("GONE.TXT", "lost")}, "OTHER.VSK");
+    other.dataHere = false;
+    VskWriter w;
+    w.addDirectory(Directory({Entry("A.TXT", "new a"), Entry("B.TXT", "new b")}));
+    w.addDirectory(other);
+    VeskManager m(nullptr);
+    open(m, w);
+    m.SetExtractToPath("elsewhere");
+    std::string out = Folder(dir.path(), "into");
+    WriteText(out + "/A.TXT", "old a");
+    int asked = 0;
+    ExtractRowsResult r;
+    CaptureOut([&] {
+        r = m.ExtractRowsInto(AllRows(m), out, ExistingFiles::Skip, nullptr, [&](const wxString&) {
+            ++asked;
+            return 0;
+        });
+    });
+    EXPECT_EQ(r.written, 1);
+    EXPECT_EQ(r.skipped, 1);
+    EXPECT_EQ(r.attempted, 3);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(r.firstFailure, "GONE.TXT: the archive file cannot be opened");
+    EXPECT_EQ(ReadText(out + "/A.TXT"), "old a");
+    EXPECT_EQ(ReadText(out + "/B.TXT"), "new b");
+    EXPECT_EQ(m.extractToPath, "elsewhere");
 }

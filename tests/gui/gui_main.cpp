@@ -98,6 +98,8 @@ void WindowTest::SetUp()
     for (int c = 0; c < list()->GetColumnCount(); ++c)
         list()->SetColumnSetByUser(c, false);
     frame()->openedPath = "";
+    frame()->extractToFolder = "";
+    frame()->extractToExisting = ExistingFiles::Overwrite;
     frame()->statusBar->SetStatusText("", 0);
 }
 

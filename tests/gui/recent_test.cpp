@@ -50,7 +50,8 @@ TEST_F(RecentTest, OpenedArchivesAreListedNewestFirstBeforeExit)
     EXPECT_TRUE(items[n - 2]->IsSeparator());
     EXPECT_EQ(items[n - 3]->GetId(), ID_RECENT_FIRST + 1);
     EXPECT_TRUE(items[n - 5]->IsSeparator());
-    EXPECT_EQ(items[n - 6]->GetId(), ID_FULL_RANGE);
+    // Before them, the options or the items that came after them.
+    EXPECT_TRUE(items[n - 6]->GetId() == ID_DECOMPRESS || items[n - 6]->GetId() >= 200) << items[n - 6]->GetId();
 
     // Six at most; opening one again moves it to the top.
     for (int i = 2; i < 8; ++i)

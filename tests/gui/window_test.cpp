@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up, menus, the Open and About commands, dropping a file, the command line and Ctrl+Q.
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <regex>
@@ -114,9 +115,12 @@ TEST_F(WindowTest, StartsWithItsMenusColumnsAndEmptyStatus)
     for (size_t m = 0; m < 3; ++m) {
         SCOPED_TRACE(titles[m]);
         EXPECT_EQ(bar->GetMenuLabel(at[m]), titles[m]);
-        // Items added later come after the fixed ones; the recent archives come with
-        // a separator of their own just before Exit.
+        // Items added later come after the fixed ones, in File after its options and
+        // before Exit; the recent archives come with a separator of their own just
+        // before Exit. Later items and the separators that set them apart are passed
+        // over, so the fixed ones read as they always have.
         std::vector<wxMenuItem*> items;
+        std::vector<size_t> laterAt;
         bool recent = false;
         for (wxMenuItem* item : bar->GetMenu(at[m])->GetMenuItems()) {
             // The picture options sit beside the extraction options they refine.
@@ -127,11 +131,22 @@ TEST_F(WindowTest, StartsWithItsMenusColumnsAndEmptyStatus)
                 recent = isRecent;
                 continue;
             }
+            bool fixed = std::any_of(menus[m].begin(), menus[m].end(), [&](const Item& i) { return i.id == item->GetId(); });
+            if (!item->IsSeparator() && !fixed) {
+                laterAt.push_back(items.size());
+                continue;
+            }
+            if (item->IsSeparator() && !items.empty() && items.back()->IsSeparator())
+                continue;
             items.push_back(item);
         }
         ASSERT_GE(items.size(), menus[m].size());
         for (size_t k = menus[m].size(); k < items.size(); ++k)
             EXPECT_GE(items[k]->GetId(), 200) << items[k]->GetItemLabel();
+        // Every later item follows the last fixed item but Exit and its separator.
+        size_t fixedBeforeExit = m == 0 ? menus[m].size() - 2 : menus[m].size();
+        for (size_t pos : laterAt)
+            EXPECT_GE(pos, fixedBeforeExit);
         for (size_t i = 0; i < menus[m].size(); ++i) {
             wxMenuItem* item = items[i];
             const Item& want = menus[m][i];
@@ -263,7 +278,8 @@ TEST_F(WindowTest, OpenCommandFillsListOrShowsItsErrorBox)
         EXPECT_NE(logText().find("filename =  " + name, before), std::string::npos);
         if (c.message) {
             EXPECT_EQ(box.shown, 1);
-            EXPECT_EQ(box.message, c.message);
+            // The fixed text, then the file on a line of its own.
+            EXPECT_EQ(box.message, wxString(c.message) + "\n" + wxString::FromUTF8(c.path.c_str()));
             EXPECT_EQ(box.caption, "Error opening file");
             EXPECT_EQ(box.style & (wxOK | wxCANCEL), wxOK);
             EXPECT_TRUE(box.style & wxICON_NONE);
@@ -357,7 +373,7 @@ TEST_F(WindowTest, DroppedFileOpensLikeTheOpenCommand)
             },
             ExpectBox(wxOK, &box));
     });
-    EXPECT_EQ(box.message, "Unable to open file!");
+    EXPECT_EQ(box.message, "Unable to open file!\n" + files[0]);
     EXPECT_EQ(list()->GetItemCount(), 0);
 }
 
