@@ -425,9 +425,10 @@ TEST_F(DragOutTest, RefusedDropWritesNothing)
     finishTarget(target);
     EXPECT_EQ(seen, "refused\n");
     // Nothing was asked for, so nothing was written.
-    if (!DragScratch::Root().empty())
+    if (!DragScratch::Root().empty()) {
         for (const std::string& sub : FilesIn(DragScratch::Root()))
             EXPECT_TRUE(FilesIn(DragScratch::Root() + "/" + sub).empty()) << sub;
+    }
     EXPECT_EQ(status(), "");
     // The window goes on as before.
     select({3});
