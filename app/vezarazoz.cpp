@@ -17,6 +17,7 @@
 #include <wx/sizer.h>
 
 #include "app/appicon.h"
+#include "app/gallery/thumbgallery.h"
 #include "app/listview/filelistctrl.h"
 #include "app/previewprocess.h"
 #include "app/programstart.h"
@@ -240,6 +241,9 @@ VEZarazozFrame::~VEZarazozFrame()
     // The viewer is a child window and outlives this part of the frame for a moment.
     if (quickView)
         quickView->ForgetOwner();
+    // The gallery's workers read the manager's table until told to stop.
+    if (gallery)
+        gallery->ForgetArchive();
     if (wxConfigBase* settings = wxConfigBase::Get(false))
         if (listCtrl)
             SaveWindowState(*settings, *this, *listCtrl);
@@ -275,16 +279,22 @@ void VEZarazozFrame::OpenArchive(const wxString& fullPath)
     std::printf("Opening %s!\n", static_cast<const char*>(openedPath.fn_str()));
     fileName.MakeUpper();
 
+    if (gallery)
+        gallery->ForgetArchive();
     int result = manager->OpenCoreVesk(openedPath.fn_str(), fileName.fn_str());
     if (result == OPEN_CANNOT_OPEN || result == OPEN_BAD_SIGNATURE || result == OPEN_DAMAGED) {
         // The manager has let go of its table; no row may name it while the box is up.
         listCtrl->EmptyRows();
+        if (gallery)
+            gallery->RowsChanged();
         const char* text = result == OPEN_CANNOT_OPEN ? "Unable to open file!" : "Not a valid RA3 Vesk file!";
         wxMessageDialog box(nullptr, text, "Error opening file", wxOK | wxICON_NONE | wxCENTRE);
         box.ShowModal();
         return;
     }
     listCtrl->Update(manager->fileTable, manager->fileCount);
+    if (gallery)
+        gallery->RowsChanged();
     if (recent) {
         wxFileName absolute(fullPath);
         absolute.MakeAbsolute();
