@@ -57,7 +57,9 @@ int main(int, char** argv)
     double t0 = NowSeconds();
     g_frame->ShowThumbnails(true);
     ThumbnailGallery* gallery = g_frame->gallery;
+    double shown = SecondsSince(t0);
     PaintNow();
+    double painted = SecondsSince(t0);
     while (!gallery->VisibleReady() && SecondsSince(t0) < 10) {
         wxYield();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -101,6 +103,7 @@ int main(int, char** argv)
     size_t cacheBytes = gallery->Cache().Bytes();
     long grown = RssBytes() - rssBefore;
 
+    std::printf("first screen: gallery up after %.1f ms, painted after %.1f ms\n", shown * 1000, painted * 1000);
     std::printf("%d pictures, %zu rows of %zu at 128 x 128, scrolled down in %.1f s\n", kPictures, rows,
                 gallery->Columns(), scrollDown);
     bool ok = Report("gallery: first screen shown", firstScreen * 1000, "ms", 150);

@@ -392,10 +392,15 @@ void ThumbnailGallery::drawCell(wxDC& dc, size_t cell, const wxRect& rect)
         dc.SetBrush(wxBrush(back.ChangeLightness(93)));
         dc.DrawRectangle(wxRect(picture).Deflate(thumbSize / 8));
     }
-    wxString name = wxControl::Ellipsize(nameOf(cell), dc, wxELLIPSIZE_END, rect.width - 2);
+    wxString name = nameOf(cell);
+    wxSize text = dc.GetTextExtent(name);
+    // Shortening measures every character: only for the names that need it.
+    if (text.x > rect.width - 2) {
+        name = wxControl::Ellipsize(name, dc, wxELLIPSIZE_END, rect.width - 2);
+        text = dc.GetTextExtent(name);
+    }
     dc.SetTextForeground(wxSystemSettings::GetColour(selected && HasFocus() ? wxSYS_COLOUR_HIGHLIGHTTEXT
                                                                             : wxSYS_COLOUR_LISTBOXTEXT));
-    wxSize text = dc.GetTextExtent(name);
     dc.DrawText(name, rect.x + (rect.width - text.x) / 2, picture.GetBottom() + kPad);
     if (HasFocus() && long(cell) == FocusedCell())
         wxRendererNative::Get().DrawFocusRect(this, dc, wxRect(rect).Deflate(2));
