@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <thread>
 
+#include <time.h>
+
 #include "app/gallery/thumbgallery.h"
 #include "gui_bench_app.h"
 
@@ -41,6 +43,15 @@ bool WriteGalleryArchive(const std::string& path)
 
 double SecondsSince(double t0) { return NowSeconds() - t0; }
 
+// CPU time of the calling thread: on a machine shared with other work, the part of a
+// slice that was this thread's own work rather than waiting for a core.
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 } // namespace
 
 int main(int, char** argv)
@@ -55,6 +66,7 @@ int main(int, char** argv)
 
     // First screen: from the command until every cell on screen shows its picture.
     double t0 = NowSeconds();
+    double cpu0 = ThreadCpuSeconds();
     g_frame->ShowThumbnails(true);
     ThumbnailGallery* gallery = g_frame->gallery;
     double shown = SecondsSince(t0);
@@ -66,16 +78,18 @@ int main(int, char** argv)
     }
     gallery->Update();
     double firstScreen = SecondsSince(t0);
+    double firstScreenCpu = ThreadCpuSeconds() - cpu0;
 
     // Scrolling a row at a time to the end, each screen's pictures taken in before the
     // next step, so that every picture passes through the cache; then flung back to the
     // top a screen at a time without waiting. Every slice of work on the window's thread
     // is timed on its own.
-    double longest = 0;
+    double longest = 0, longestCpu = 0;
     auto slice = [&](auto work) {
-        double t = NowSeconds();
+        double t = NowSeconds(), c = ThreadCpuSeconds();
         work();
         longest = std::max(longest, SecondsSince(t));
+        longestCpu = std::max(longestCpu, ThreadCpuSeconds() - c);
     };
     size_t rows = gallery->GetRowCount();
     double scrollStart = NowSeconds();
@@ -103,7 +117,9 @@ int main(int, char** argv)
     size_t cacheBytes = gallery->Cache().Bytes();
     long grown = RssBytes() - rssBefore;
 
-    std::printf("first screen: gallery up after %.1f ms, painted after %.1f ms\n", shown * 1000, painted * 1000);
+    std::printf("first screen: gallery up after %.1f ms, painted after %.1f ms; the window's thread worked %.1f ms of it\n",
+                shown * 1000, painted * 1000, firstScreenCpu * 1000);
+    std::printf("longest slice while scrolling: %.1f ms of the window's thread's own work\n", longestCpu * 1000);
     std::printf("%d pictures, %zu rows of %zu at 128 x 128, scrolled down in %.1f s\n", kPictures, rows,
                 gallery->Columns(), scrollDown);
     bool ok = Report("gallery: first screen shown", firstScreen * 1000, "ms", 150);

@@ -54,7 +54,14 @@ ThumbnailGallery::ThumbnailGallery(wxWindow* parent, FileListCtrl* l, VeskManage
             // `manager` changes only once ForgetArchive has waited for this to end.
             return manager && DecodeThumbnail(manager->Table(), index, size, thumbnail, reason);
         },
-        [this] { CallAfter(&ThumbnailGallery::takeResults); }));
+        // The results are taken from a timer, which the event loop runs between input
+        // and painting; queued calls would all run in one go while workers keep adding.
+        [this] {
+            CallAfter([this] {
+                if (!moreResults.IsRunning())
+                    moreResults.StartOnce(1);
+            });
+        }));
 
     moreResults.SetOwner(this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { takeResults(); }, moreResults.GetId());
@@ -277,8 +284,7 @@ void ThumbnailGallery::takeResults()
         if (results.size() < kTakeBatch)
             return;
         if (std::chrono::steady_clock::now() - start >= kTakeBudget) {
-            // More are waiting: after input and painting. A queued call would come back
-            // before them, as the pending calls are run in one go.
+            // More are waiting: after input and painting.
             if (!moreResults.IsRunning())
                 moreResults.StartOnce(1);
             return;

@@ -119,8 +119,7 @@ private:
 
     ThumbCache cache;
     std::unique_ptr<ThumbLoader> loader;
-    // Takes up the finished thumbnails left over by a batch that used its time, once the
-    // event loop has been round.
+    // Takes up finished thumbnails a batch at a time, once the event loop has been round.
     wxTimer moreResults;
 
     // Shift+click and Shift+arrows select from here.
