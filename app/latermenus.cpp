@@ -17,6 +17,7 @@ void VEZarazozFrame::addLaterMenus()
 {
     viewMenu = new wxMenu;
     viewMenu->Append(ID_QUICK_VIEW, "&Quick view\tF3", "Show the focused file in a window of its own");
+    addGalleryMenu();
 
     selectMenu = new wxMenu;
     selectMenu->Append(ID_SELECT_ALL, "Select &all\tCtrl+A", "Select every file");

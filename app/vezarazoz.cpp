@@ -18,6 +18,7 @@
 #include <wx/utils.h>
 
 #include "app/appicon.h"
+#include "app/gallery/thumbgallery.h"
 #include "app/listview/filelistctrl.h"
 #include "app/previewprocess.h"
 #include "app/programstart.h"
@@ -243,6 +244,9 @@ VEZarazozFrame::~VEZarazozFrame()
     // The viewer is a child window and outlives this part of the frame for a moment.
     if (quickView)
         quickView->ForgetOwner();
+    // The gallery's workers read the manager's table until told to stop.
+    if (gallery)
+        gallery->ForgetArchive();
     if (wxConfigBase* settings = wxConfigBase::Get(false))
         if (listCtrl)
             SaveWindowState(*settings, *this, *listCtrl);
@@ -278,6 +282,8 @@ void VEZarazozFrame::OpenArchive(const wxString& fullPath)
     std::printf("Opening %s!\n", static_cast<const char*>(openedPath.fn_str()));
     fileName.MakeUpper();
 
+    if (gallery)
+        gallery->ForgetArchive();
     int result;
     {
         // A large archive takes a moment to read; the pointer says so.
@@ -287,6 +293,8 @@ void VEZarazozFrame::OpenArchive(const wxString& fullPath)
     if (result == OPEN_CANNOT_OPEN || result == OPEN_BAD_SIGNATURE || result == OPEN_DAMAGED) {
         // The manager has let go of its table; no row may name it while the box is up.
         listCtrl->EmptyRows();
+        if (gallery)
+            gallery->RowsChanged();
         wxString text = result == OPEN_CANNOT_OPEN ? "Unable to open file!" : "Not a valid RA3 Vesk file!";
         // Which file it was, on a line of its own: an archive given on the command line
         // or dropped on the window was never named in a dialog.
@@ -296,6 +304,8 @@ void VEZarazozFrame::OpenArchive(const wxString& fullPath)
         return;
     }
     listCtrl->Update(manager->fileTable, manager->fileCount);
+    if (gallery)
+        gallery->RowsChanged();
     if (recent) {
         wxFileName absolute(fullPath);
         absolute.MakeAbsolute();

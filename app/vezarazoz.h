@@ -26,6 +26,7 @@ class FileListCtrl;
 class ProgressRun;
 class QuickViewFrame;
 class RecentArchives;
+class ThumbnailGallery;
 class wxBoxSizer;
 class wxConfigBase;
 class wxListEvent;
@@ -217,11 +218,20 @@ public:
     // The open quick view, if any; it clears this when it closes.
     QuickViewFrame* quickView = nullptr;
 
+    // View > Thumbnails: the grid of pictures shown in place of the list, made the first
+    // time it is asked for.
+    ThumbnailGallery* gallery = nullptr;
+    void ShowThumbnails(bool show);
+    bool ThumbnailsShown() const;
+    void onThumbnails(wxCommandEvent& event);
+    void onThumbnailSize(wxCommandEvent& event);
+
 private:
     void addLaterMenus();
     // The picture options of File, set as the user's settings last had them.
     void addPictureOptions();
     void addRowCommands();
+    void addGalleryMenu();
     // A program that could not be started, told in one box with the others that fail
     // while the programs started with it are still running, for up to a moment.
     void tellStartFailure(const wxString& message);

@@ -73,6 +73,8 @@ public:
     long PositionOf(int index) const;
     // Only the row at `pos` selected, focused and scrolled into view.
     void SelectOnly(long pos);
+    // Selects or deselects one row; the others keep their state.
+    void SetRowSelected(long pos, bool selected);
     // The position of the first row from `start` on (wrapping around) whose name begins
     // with `prefix`, in any letter case; -1 when none does.
     long FindByPrefix(const wxString& prefix, long start) const;

@@ -118,6 +118,14 @@ void FileListCtrl::SelectOnly(long pos)
     EnsureVisible(pos);
 }
 
+void FileListCtrl::SetRowSelected(long pos, bool selected)
+{
+    mirrorValid = false;
+    if (pos < 0 || pos >= GetItemCount())
+        return;
+    SetItemState(pos, selected ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+}
+
 long FileListCtrl::FindByPrefix(const wxString& prefix, long start) const
 {
     long count = long(order.size());

@@ -53,17 +53,20 @@ wxString grouped(uint64_t v)
 
 } // namespace
 
+bool IsPictureEntry(const char* name, Filetype type)
+{
+    static const char* const pictures[] = {"BMP", "PNG", "JPG", "JPEG", "GIF", "TGA", "PCX"};
+    wxString ext = extensionOf(name);
+    return type == FILETYPE_BMP || std::find(std::begin(pictures), std::end(pictures), ext) != std::end(pictures);
+}
+
 bool LoadPicture(const char* name, Filetype type, const std::vector<unsigned char>& data, wxImage& image)
 {
     if (wxImage::GetHandlers().GetCount() <= 1)
         wxInitAllImageHandlers();
-    if (data.empty())
+    if (data.empty() || !IsPictureEntry(name, type))
         return false;
     wxString ext = extensionOf(name);
-    static const char* const pictures[] = {"BMP", "PNG", "JPG", "JPEG", "GIF", "TGA", "PCX"};
-    bool named = type == FILETYPE_BMP || std::find(std::begin(pictures), std::end(pictures), ext) != std::end(pictures);
-    if (!named)
-        return false;
     wxMemoryInputStream in(data.data(), data.size());
     wxBitmapType kind = ext == "TGA" ? wxBITMAP_TYPE_TGA : wxBITMAP_TYPE_ANY;
     wxLogNull quiet;  // a picture that does not read falls back to another view, not to a box

@@ -20,6 +20,10 @@ const size_t kQuickViewHexLimit = 1u << 20;           // bytes shown as a hex du
 const size_t kQuickViewTextLimit = 8u << 20;          // bytes shown as text
 const size_t kHexBytesPerLine = 16;
 
+// Whether the entry is one the views show as a picture: a game bitmap, or a file named
+// as a picture format wxWidgets reads.
+bool IsPictureEntry(const char* name, Filetype type);
+
 // The picture in `data`, read by wxWidgets' image handlers; false when none reads it.
 // `name` chooses the handler for formats without a signature (TGA).
 bool LoadPicture(const char* name, Filetype type, const std::vector<unsigned char>& data, wxImage& image);
