@@ -206,6 +206,7 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
     bodySizer = new wxBoxSizer(wxVERTICAL);
     bodySizer->Add(listCtrl, 1, wxEXPAND);
     SetSizer(bodySizer);
+    buildFilterBar();
 
     fileMenu->Check(ID_CONVERT_BITMAPS, true);
     fileMenu->Check(ID_DECOMPRESS, true);
@@ -375,7 +376,7 @@ void VEZarazozFrame::onStartFailureTimer(wxTimerEvent& event)
 void VEZarazozFrame::onSelectAll(wxCommandEvent& event)
 {
     (void)event;
-    listCtrl->SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    listCtrl->SelectAll();
 }
 
 // The error box of the window (parented) and of the manager (no parent).

@@ -24,7 +24,11 @@ class ProgressRun;
 class QuickViewFrame;
 class RecentArchives;
 class wxBoxSizer;
+class wxChoice;
+class wxKeyEvent;
 class wxListEvent;
+class wxPanel;
+class wxSearchCtrl;
 class VEZarazozFrame;
 
 // Command ids of the menu items; their values are fixed.
@@ -129,6 +133,12 @@ public:
     void onTestArchive(wxCommandEvent& event);
     void onItemActivated(wxListEvent& event);
     void onItemFocused(wxListEvent& event);
+    void onFilter(wxCommandEvent& event);
+
+    // Shows the filter bar with the focus in its field, or hides it, clearing it.
+    void ShowFilter(bool show);
+    // The list narrowed to what the filter bar holds.
+    void ApplyFilter();
 
     // Shows the row at list position `position` in the quick view, opening it if needed.
     void OpenQuickView(long position);
@@ -173,6 +183,12 @@ public:
     // The open quick view, if any; it clears this when it closes.
     QuickViewFrame* quickView = nullptr;
 
+    // Above the list, hidden until View > Filter: the text the names are to contain (or a
+    // mask), and the one type to show.
+    wxPanel* filterBar = nullptr;
+    wxSearchCtrl* filterField = nullptr;
+    wxChoice* filterType = nullptr;
+
 private:
     void addLaterMenus();
     // A program that could not be started, told in one box with the others that fail
@@ -190,6 +206,10 @@ private:
     bool askMask(const wxString& title, wxString& mask);
 
     void extractAll(Filetype type);
+    void buildFilterBar();
+    void onFilterKey(wxKeyEvent& event);
+    // Field 1 of the status bar: the rows shown and the selected rows.
+    void showCounts();
     // Field 0 of the status bar; drops a progress text still waiting to be shown.
     void setStatus(const wxString& text);
 
@@ -208,6 +228,12 @@ extern VEZarazozFrame* g_frame;
 
 int EnablePreviewMenuOption();
 int DisablePreviewMenuOption();
+
+// "12.3 MB": a size as people read it, in powers of 1000.
+wxString SizeText(uint64_t bytes);
+// The counts field: "N entries" or "N of M entries" when a filter hides some, then the
+// selected rows and their size when there are any.
+wxString CountsText(long shown, long total, long selected, uint64_t selectedBytes);
 
 // The archive named on the command line, or "" when there is none.
 wxString ArchiveFromCommandLine(const wxArrayString& args);

@@ -132,14 +132,21 @@ int FileListCtrl::Update(FileList** rows, int count)
     EmptyRows();
     if (count < 0)
         count = 0;
-    order.resize(size_t(count));
-    std::iota(order.begin(), order.end(), 0);
-    SetItemCount(count);
+    all.resize(size_t(count));
+    std::iota(all.begin(), all.end(), 0);
+    // The filter stays for the next archive: its field still shows it.
+    passes.assign(size_t(count), 1);
+    if (!filter.PassesAll())
+        for (int row = 0; row < count; ++row)
+            passes[size_t(row)] = filter.Matches(manager->GetFilename(row), manager->GetFileType(row)) ? 1 : 0;
+    collectShown();
+    SetItemCount(long(order.size()));
     std::vector<bool> fit(static_cast<size_t>(kColumns));
     for (int column = 0; column < kColumns; ++column)
         fit[size_t(column)] = !setByUser[size_t(column)];
     fitColumns(fit);
     Refresh();
+    shownRowsChanged();
     return 0;
 }
 
@@ -148,6 +155,15 @@ void FileListCtrl::EmptyRows()
     DeleteAllItems();
     order.clear();
     order.shrink_to_fit();
+    all.clear();
+    all.shrink_to_fit();
+    passes.clear();
+    passes.shrink_to_fit();
+    shownBytes = 0;
+    // Table order until a header is clicked.
+    sortColumn = -1;
+    RemoveSortIndicator();
+    shownRowsChanged();
 }
 
 long FileListCtrl::GetItemData(long item) const
@@ -271,45 +287,112 @@ void FileListCtrl::onColumnDragEnd(wxListEvent& event)
     event.Skip();
 }
 
+namespace {
+
+// A row's sort key, compared without reaching the row again: a name's first 24 bytes
+// as three big-endian numbers (so that comparing them compares the bytes as strcmp
+// does), or a number. `pos`, the row's place before the sort, keeps equal rows in the
+// order they had.
+struct SortKey {
+    uint64_t key[3];
+    const char* rest;  // the name past its 24th byte, when it goes on; else null
+    int32_t row;
+    int32_t pos;
+    bool real;  // false for a name that is gone, which sorts first
+};
+
+void nameKey(const char* name, SortKey& k)
+{
+    k.real = name != nullptr;
+    k.key[0] = k.key[1] = k.key[2] = 0;
+    k.rest = nullptr;
+    if (!name)
+        return;
+    size_t i = 0;
+    for (int part = 0; part < 3; ++part) {
+        uint64_t v = 0;
+        for (int b = 0; b < 8; ++b) {
+            unsigned char c = static_cast<unsigned char>(name[i]);
+            v = (v << 8) | c;
+            if (c)
+                ++i;
+        }
+        k.key[part] = v;
+    }
+    if (i == 24 && name[24])
+        k.rest = name + 24;
+}
+
+bool keyLess(const SortKey& a, const SortKey& b, bool ascending)
+{
+    if (a.real != b.real)
+        return ascending ? !a.real : !b.real;
+    for (int part = 0; part < 3; ++part)
+        if (a.key[part] != b.key[part])
+            return ascending ? a.key[part] < b.key[part] : a.key[part] > b.key[part];
+    if (a.rest || b.rest) {
+        int c = std::strcmp(a.rest ? a.rest : "", b.rest ? b.rest : "");
+        if (c != 0)
+            return ascending ? c < 0 : c > 0;
+    }
+    return a.pos < b.pos;
+}
+
+} // namespace
+
+// The order is that of a stable sort by the column's comparison function. The keys are
+// read once per row, each in one place, so a million rows sort in a fraction of the time
+// the comparison functions would take reaching into the table at every step.
 void FileListCtrl::SortByColumn(int column, bool ascendingOrder)
 {
-    Comparison cmp = comparisonFor(column);
-    if (!cmp || order.empty())
+    if (!comparisonFor(column) || all.empty())
         return;
-    long count = long(order.size());
+    KeptRows kept = keepRows(false);
 
-    // The selection and the focus belong to rows, not to positions: carry them along.
-    long selectedCount = GetSelectedItemCount();
-    bool some = selectedCount > 0 && selectedCount < count;
-    std::vector<char> rowSelected;  // by table row
-    if (some) {
-        std::vector<char> flags = selectionFlags();
-        rowSelected.assign(size_t(count), 0);
-        for (size_t pos = 0; pos < flags.size(); ++pos)
-            if (flags[pos] && order[pos] >= 0 && order[pos] < count)
-                rowSelected[size_t(order[pos])] = 1;
-    }
-    long focusPos = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
-    int32_t focusRow = focusPos >= 0 && focusPos < count ? order[size_t(focusPos)] : -1;
-
-    long direction = ascendingOrder ? 1 : 0;
-    std::stable_sort(order.begin(), order.end(),
-                     [cmp, direction](int32_t a, int32_t b) { return cmp(a, b, direction) < 0; });
-
-    if (some) {
-        std::vector<char> flags(size_t(count), 0);
-        for (size_t pos = 0; pos < flags.size(); ++pos)
-            if (order[pos] >= 0 && order[pos] < count)
-                flags[pos] = rowSelected[size_t(order[pos])];
-        applySelection(flags);
-    }
-    for (long pos = 0; focusRow >= 0 && pos < count; ++pos) {
-        if (order[size_t(pos)] == focusRow) {
-            SetItemState(pos, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    std::vector<SortKey> keys(all.size());
+    for (size_t pos = 0; pos < all.size(); ++pos) {
+        int row = all[pos];
+        SortKey& k = keys[pos];
+        k.row = row;
+        k.pos = int32_t(pos);
+        switch (column) {
+        case 0: nameKey(manager ? manager->GetFilename(row) : nullptr, k); break;
+        case 3: nameKey(manager ? manager->GetVeskname(row) : nullptr, k); break;
+        default: {
+            long long v = 0;
+            if (manager) {
+                if (column == 1)
+                    v = manager->GetFileSize(row);
+                else if (column == 2)
+                    v = manager->GetFileType(row);
+                else
+                    v = manager->GetCompressionType(row);
+            }
+            // Signed values shifted so that unsigned order is their order.
+            k.key[0] = uint64_t(v + (1LL << 32));
+            k.key[1] = k.key[2] = 0;
+            k.rest = nullptr;
+            k.real = true;
             break;
         }
+        }
     }
+    // Without a manager every comparison is equal: the order stays.
+    if (manager) {
+        bool up = ascendingOrder;
+        std::sort(keys.begin(), keys.end(), [up](const SortKey& a, const SortKey& b) { return keyLess(a, b, up); });
+    }
+    for (size_t pos = 0; pos < keys.size(); ++pos)
+        all[pos] = keys[pos].row;
+    keys.clear();
+    keys.shrink_to_fit();
+
+    collectShown();
+    restoreRows(kept, false);
+    sortColumn = column;
+    ShowSortIndicator(column, ascendingOrder);
     Refresh();
+    shownRowsChanged();
 }
 
 void FileListCtrl::onColumnClick(wxListEvent& event)

@@ -90,6 +90,7 @@ void WindowTest::SetUp()
     });
     frame()->fileMenu->Check(ID_CONVERT_BITMAPS, true);
     frame()->fileMenu->Check(ID_DECOMPRESS, true);
+    frame()->ShowFilter(false);
     list()->EmptyRows();
     list()->ascending = false;
     for (int c = 0; c < list()->GetColumnCount(); ++c)
