@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include <wx/srchctrl.h>
@@ -34,13 +35,26 @@ bool writeArchive(const std::string& path, int count)
     return w.writeFile(path);
 }
 
+// The processor time of the last timed step: on a machine shared with other work the
+// clock alone says little about the step itself.
+double lastCpu = 0;
+
 template <typename F>
 double timed(F&& step)
 {
+    std::clock_t c0 = std::clock();
     double t0 = NowSeconds();
     step();
     PaintNow();
+    lastCpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
     return NowSeconds() - t0;
+}
+
+bool report(const char* what, double value, double limit)
+{
+    bool ok = Report(what, value, "s", limit);
+    std::printf("    (processor time %.3f s)\n", lastCpu);
+    return ok;
 }
 
 void clickHeader(int column)
@@ -91,26 +105,28 @@ int main(int, char** argv)
     };
     for (const Key& k : keys) {
         double t = timed([&] { g_frame->filterField->SetValue(k.text); });
-        std::snprintf(what, sizeof what, "filter keystroke, %s (%ld rows shown)", k.what, list->GetItemCount());
-        ok = Report(what, t, "s", 0.05) && ok;
+        std::snprintf(what, sizeof what, "filter keystroke, %s (%ld rows shown)", k.what, long(list->GetItemCount()));
+        ok = report(what, t, 0.05) && ok;
     }
 
     for (int column = 0; column < 5; ++column) {
-        // Two clicks, each way once; the slower counts.
-        double t = std::max(timed([&] { clickHeader(column); }), timed([&] { clickHeader(column); }));
-        std::snprintf(what, sizeof what, "sort %d rows by column %d, slower direction", kRows, column);
-        ok = Report(what, t, "s", 0.3) && ok;
+        // Two clicks, one each way.
+        for (const char* way : {"first click", "second click"}) {
+            double t = timed([&] { clickHeader(column); });
+            std::snprintf(what, sizeof what, "sort %d rows by column %d, %s", kRows, column, way);
+            ok = report(what, t, 0.3) && ok;
+        }
     }
 
     list->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
     PaintNow();
     double all = timed([] { menu(ID_SELECT_ALL); });
-    std::printf("(%s)\n", static_cast<const char*>(g_frame->statusBar->GetStatusText(1).utf8_str()));
     std::snprintf(what, sizeof what, "select all of %d rows, with the counts field", kRows);
-    ok = Report(what, all, "s", 0.3) && ok;
+    ok = report(what, all, 0.3) && ok;
+    std::printf("    (%s)\n", static_cast<const char*>(g_frame->statusBar->GetStatusText(1).utf8_str()));
     double none = timed([&] { list->SetItemState(-1, 0, wxLIST_STATE_SELECTED); });
     std::snprintf(what, sizeof what, "select none of %d rows, with the counts field", kRows);
-    ok = Report(what, none, "s", 0.3) && ok;
+    ok = report(what, none, 0.3) && ok;
 
     StopWindow();
     std::remove("filter.vsk");

@@ -11,6 +11,7 @@
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
+#include "app/listview/rowsort.h"
 #include "app/listview/textwidths.h"
 
 #include "format/filetypes.h"
@@ -287,106 +288,15 @@ void FileListCtrl::onColumnDragEnd(wxListEvent& event)
     event.Skip();
 }
 
-namespace {
-
-// A row's sort key, compared without reaching the row again: a name's first 24 bytes
-// as three big-endian numbers (so that comparing them compares the bytes as strcmp
-// does), or a number. `pos`, the row's place before the sort, keeps equal rows in the
-// order they had.
-struct SortKey {
-    uint64_t key[3];
-    const char* rest;  // the name past its 24th byte, when it goes on; else null
-    int32_t row;
-    int32_t pos;
-    bool real;  // false for a name that is gone, which sorts first
-};
-
-void nameKey(const char* name, SortKey& k)
-{
-    k.real = name != nullptr;
-    k.key[0] = k.key[1] = k.key[2] = 0;
-    k.rest = nullptr;
-    if (!name)
-        return;
-    size_t i = 0;
-    for (int part = 0; part < 3; ++part) {
-        uint64_t v = 0;
-        for (int b = 0; b < 8; ++b) {
-            unsigned char c = static_cast<unsigned char>(name[i]);
-            v = (v << 8) | c;
-            if (c)
-                ++i;
-        }
-        k.key[part] = v;
-    }
-    if (i == 24 && name[24])
-        k.rest = name + 24;
-}
-
-bool keyLess(const SortKey& a, const SortKey& b, bool ascending)
-{
-    if (a.real != b.real)
-        return ascending ? !a.real : !b.real;
-    for (int part = 0; part < 3; ++part)
-        if (a.key[part] != b.key[part])
-            return ascending ? a.key[part] < b.key[part] : a.key[part] > b.key[part];
-    if (a.rest || b.rest) {
-        int c = std::strcmp(a.rest ? a.rest : "", b.rest ? b.rest : "");
-        if (c != 0)
-            return ascending ? c < 0 : c > 0;
-    }
-    return a.pos < b.pos;
-}
-
-} // namespace
-
-// The order is that of a stable sort by the column's comparison function. The keys are
-// read once per row, each in one place, so a million rows sort in a fraction of the time
-// the comparison functions would take reaching into the table at every step.
+// The order is that of a stable sort by the column's comparison function, from keys read
+// once per row rather than at every step of the sort.
 void FileListCtrl::SortByColumn(int column, bool ascendingOrder)
 {
     if (!comparisonFor(column) || all.empty())
         return;
     KeptRows kept = keepRows(false);
-
-    std::vector<SortKey> keys(all.size());
-    for (size_t pos = 0; pos < all.size(); ++pos) {
-        int row = all[pos];
-        SortKey& k = keys[pos];
-        k.row = row;
-        k.pos = int32_t(pos);
-        switch (column) {
-        case 0: nameKey(manager ? manager->GetFilename(row) : nullptr, k); break;
-        case 3: nameKey(manager ? manager->GetVeskname(row) : nullptr, k); break;
-        default: {
-            long long v = 0;
-            if (manager) {
-                if (column == 1)
-                    v = manager->GetFileSize(row);
-                else if (column == 2)
-                    v = manager->GetFileType(row);
-                else
-                    v = manager->GetCompressionType(row);
-            }
-            // Signed values shifted so that unsigned order is their order.
-            k.key[0] = uint64_t(v + (1LL << 32));
-            k.key[1] = k.key[2] = 0;
-            k.rest = nullptr;
-            k.real = true;
-            break;
-        }
-        }
-    }
-    // Without a manager every comparison is equal: the order stays.
-    if (manager) {
-        bool up = ascendingOrder;
-        std::sort(keys.begin(), keys.end(), [up](const SortKey& a, const SortKey& b) { return keyLess(a, b, up); });
-    }
-    for (size_t pos = 0; pos < keys.size(); ++pos)
-        all[pos] = keys[pos].row;
-    keys.clear();
-    keys.shrink_to_fit();
-
+    if (manager)
+        SortRows(all, *manager, column, ascendingOrder);
     collectShown();
     restoreRows(kept, false);
     sortColumn = column;
