@@ -18,8 +18,8 @@ namespace {
 
 const char* const kAllTypes = "All types";
 
-// Room beside the counts' text inside its field.
-const int kCountsMargin = 24;
+// Room beside the counts' text inside its field, and for the size grip.
+const int kCountsMargin = 40;
 
 } // namespace
 
