@@ -137,9 +137,7 @@ int FileListCtrl::Update(FileList** rows, int count)
     std::iota(all.begin(), all.end(), 0);
     // The filter stays for the next archive: its field still shows it.
     passes.assign(size_t(count), 1);
-    if (!filter.PassesAll())
-        for (int row = 0; row < count; ++row)
-            passes[size_t(row)] = filter.Matches(manager->GetFilename(row), manager->GetFileType(row)) ? 1 : 0;
+    filterRows(false);
     collectShown();
     SetItemCount(long(order.size()));
     std::vector<bool> fit(static_cast<size_t>(kColumns));

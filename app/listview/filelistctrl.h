@@ -151,7 +151,10 @@ private:
     };
     KeptRows keepRows(bool rowsChange) const;
     void restoreRows(const KeptRows& kept, bool rowsChange);
-    // Fills `order` and `shownBytes` from `all` and `passes`.
+    // Sets `passes` and `shownBytes` by the filter; when it `narrows` the last one, only
+    // the rows that passed are looked at again.
+    void filterRows(bool narrows);
+    // Fills `order` from `all` and `passes`.
     void collectShown();
     void shownRowsChanged();
 

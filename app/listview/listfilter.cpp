@@ -11,12 +11,22 @@ void FileListCtrl::collectShown()
     for (int32_t row : all)
         if (passes[size_t(row)])
             order.push_back(row);
-    // Sizes in table order, where the rows lie one after another in memory.
+}
+
+void FileListCtrl::filterRows(bool narrows)
+{
+    // One pass in table order, where the rows lie one after another in memory, reading
+    // each row once for its name, type and size.
     shownBytes = 0;
-    if (manager)
-        for (size_t row = 0; row < passes.size(); ++row)
-            if (passes[row])
-                shownBytes += manager->GetFileSize(int(row));
+    for (size_t row = 0; row < passes.size(); ++row) {
+        if (narrows && !passes[row])
+            continue;
+        int index = int(row);
+        bool pass = filter.PassesAll() || (manager && filter.Matches(manager->GetFilename(index), manager->GetFileType(index)));
+        passes[row] = pass ? 1 : 0;
+        if (pass && manager)
+            shownBytes += manager->GetFileSize(index);
+    }
 }
 
 void FileListCtrl::SetFilter(const RowFilter& next)
@@ -27,15 +37,7 @@ void FileListCtrl::SetFilter(const RowFilter& next)
         return;
     KeptRows kept = keepRows(true);
     // A longer text only takes rows away: the others need no second look.
-    bool narrows = filter.Narrows(previous);
-    for (size_t row = 0; row < passes.size(); ++row) {
-        if (narrows && !passes[row])
-            continue;
-        passes[row] = filter.Matches(manager ? manager->GetFilename(int(row)) : nullptr,
-                                     manager ? manager->GetFileType(int(row)) : -1)
-                          ? 1
-                          : 0;
-    }
+    filterRows(filter.Narrows(previous));
     collectShown();
     restoreRows(kept, true);
     Refresh();

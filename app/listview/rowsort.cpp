@@ -32,15 +32,18 @@ public:
         for (; name && i < kPlaces && name[i]; ++i)
             seen[i][static_cast<unsigned char>(name[i])] = true;
         longest = std::max(longest, i);
-        for (; i < kPlaces; ++i)
-            seen[i][0] = true;
+        shortest = std::min(shortest, i);
     }
 
     void Finish()
     {
         int total = 0;
         packed = 0;
-        for (int p = 0; p < kPlaces; ++p) {
+        // A name ends at each place from the shortest one's end on.
+        for (int p = shortest; p < kPlaces; ++p)
+            seen[p][0] = true;
+        // Past the longest name every place holds the end alone.
+        for (int p = 0; p < longest; ++p) {
             int next = 0;
             for (int v = 0; v < 256; ++v)
                 rank[p][v] = uint8_t(seen[p][v] ? next++ : next);
@@ -78,6 +81,7 @@ private:
     int bits[kPlaces] = {};
     int packed = 0;
     int longest = 0;
+    int shortest = kPlaces;
 };
 
 uint64_t numberKey(const VeskManager& manager, int column, int row)
