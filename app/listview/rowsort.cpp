@@ -37,7 +37,7 @@ public:
 
     void Finish()
     {
-        int total = 0;
+        total = 0;
         packed = 0;
         // A name ends at each place from the shortest one's end on.
         for (int p = shortest; p < kPlaces; ++p)
@@ -71,6 +71,8 @@ public:
         item.low = uint64_t(key);
     }
 
+    // Bits of the packed key.
+    int Bits() const { return total; }
     // Equal keys may still be different names: those longer than the places packed.
     bool Whole() const { return packed >= longest; }
     int Packed() const { return packed; }
@@ -80,6 +82,7 @@ private:
     uint8_t rank[kPlaces][256] = {};
     int bits[kPlaces] = {};
     int packed = 0;
+    int total = 0;
     int longest = 0;
     int shortest = kPlaces;
 };
@@ -93,31 +96,40 @@ uint64_t numberKey(const VeskManager& manager, int column, int row)
     return uint32_t(v) ^ 0x80000000u;
 }
 
-// A stable sort by the 128-bit keys, a byte at a time from the lowest: a million rows in
-// a few passes over memory, each writing to few enough places to stay in the caches,
-// and a byte that is the same in every key (a common prefix, the zeros past short
-// names) costs no pass at all.
-void radixSort(std::vector<Item>& items)
+// Keys of 64 bits or less sort as a smaller item: less memory to move at each pass.
+struct SmallItem {
+    uint64_t low;
+    int32_t row;
+};
+
+inline unsigned digitOf(const Item& it, int d)
 {
-    const int kDigits = 16;
+    return unsigned(((d < 8 ? it.low : it.high) >> (8 * (d % 8))) & 0xFF);
+}
+
+inline unsigned digitOf(const SmallItem& it, int d)
+{
+    return unsigned((it.low >> (8 * d)) & 0xFF);
+}
+
+// A stable sort by the keys, a byte at a time from the lowest: a million rows in a few
+// passes over memory, each writing to few enough places to stay in the caches, and a
+// byte that is the same in every key (a common prefix, the zeros past short names)
+// costs no pass at all.
+template <typename T>
+void radixSort(std::vector<T>& items, int digits)
+{
     size_t n = items.size();
-    std::vector<std::array<uint32_t, 256>> counts(kDigits);
+    std::vector<std::array<uint32_t, 256>> counts(static_cast<size_t>(digits));
     for (auto& c : counts)
         c.fill(0);
-    auto digit = [](const Item& it, int d) {
-        uint64_t word = d < 8 ? it.low : it.high;
-        return unsigned((word >> (8 * (d % 8))) & 0xFF);
-    };
-    for (const Item& it : items) {
-        for (int d = 0; d < 8; ++d)
-            ++counts[size_t(d)][(it.low >> (8 * d)) & 0xFF];
-        for (int d = 0; d < 8; ++d)
-            ++counts[size_t(d + 8)][(it.high >> (8 * d)) & 0xFF];
-    }
-    std::vector<Item> out(n);
-    for (int d = 0; d < kDigits; ++d) {
+    for (const T& it : items)
+        for (int d = 0; d < digits; ++d)
+            ++counts[size_t(d)][digitOf(it, d)];
+    std::vector<T> out(n);
+    for (int d = 0; d < digits; ++d) {
         std::array<uint32_t, 256>& count = counts[size_t(d)];
-        if (count[digit(items[0], d)] == n)
+        if (count[digitOf(items[0], d)] == n)
             continue;
         uint32_t sum = 0;
         for (uint32_t& c : count) {
@@ -125,8 +137,8 @@ void radixSort(std::vector<Item>& items)
             c = sum;
             sum += here;
         }
-        for (const Item& it : items)
-            out[count[digit(it, d)]++] = it;
+        for (const T& it : items)
+            out[count[digitOf(it, d)]++] = it;
         items.swap(out);
     }
 }
@@ -165,6 +177,20 @@ void SortRows(std::vector<int32_t>& rows, const VeskManager& manager, int column
             it.low = ~it.low;
         }
     }
+    if (!name || packer.Bits() <= 64) {
+        std::vector<SmallItem> small(rows.size());
+        for (size_t pos = 0; pos < rows.size(); ++pos) {
+            int32_t row = rows[pos];
+            small[pos] = {byRow[row >= 0 && row < count ? size_t(row) : 0].low, row};
+        }
+        byRow.clear();
+        byRow.shrink_to_fit();
+        radixSort(small, 8);
+        for (size_t pos = 0; pos < rows.size(); ++pos)
+            rows[pos] = small[pos].row;
+        // Names of 64 bits or less are packed whole.
+        return;
+    }
     std::vector<Item> items(rows.size());
     for (size_t pos = 0; pos < rows.size(); ++pos) {
         int32_t row = rows[pos];
@@ -173,7 +199,7 @@ void SortRows(std::vector<int32_t>& rows, const VeskManager& manager, int column
     }
     byRow.clear();
     byRow.shrink_to_fit();
-    radixSort(items);
+    radixSort(items, 16);
 
     // Names alike in the places packed that go on past them are told apart by the rest;
     // runs of such rows are rare and short.
