@@ -17,6 +17,7 @@ void VEZarazozFrame::addLaterMenus()
 {
     viewMenu = new wxMenu;
     viewMenu->Append(ID_QUICK_VIEW, "&Quick view\tF3", "Show the focused file in a window of its own");
+    viewMenu->Append(ID_FILTER, "&Filter\tCtrl+F", "Show only the files whose names contain a text, or of one type");
     addGalleryMenu();
 
     selectMenu = new wxMenu;
@@ -37,6 +38,7 @@ void VEZarazozFrame::addLaterMenus()
     Bind(wxEVT_MENU, &VEZarazozFrame::onRecentArchive, this, ID_RECENT_FIRST, ID_RECENT_LAST);
     Bind(wxEVT_MENU, &VEZarazozFrame::onQuickView, this, ID_QUICK_VIEW);
     Bind(wxEVT_MENU, &VEZarazozFrame::onTestArchive, this, ID_TEST_ARCHIVE);
+    Bind(wxEVT_MENU, &VEZarazozFrame::onFilter, this, ID_FILTER);
     // The list's own table leaves these two to its parent.
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &VEZarazozFrame::onItemActivated, this);
     Bind(wxEVT_LIST_ITEM_FOCUSED, &VEZarazozFrame::onItemFocused, this);

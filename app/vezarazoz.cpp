@@ -208,7 +208,13 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
     listCtrl = new FileListCtrl(this, manager);
     bodySizer = new wxBoxSizer(wxVERTICAL);
     bodySizer->Add(listCtrl, 1, wxEXPAND);
+    // The gallery shows the pictures among the rows the list shows, in its order.
+    listCtrl->onShownRowsChanged = [this] {
+        if (gallery)
+            gallery->RowsChanged();
+    };
     SetSizer(bodySizer);
+    buildFilterBar();
 
     fileMenu->Check(ID_CONVERT_BITMAPS, true);
     fileMenu->Check(ID_DECOMPRESS, true);
@@ -293,8 +299,6 @@ void VEZarazozFrame::OpenArchive(const wxString& fullPath)
     if (result == OPEN_CANNOT_OPEN || result == OPEN_BAD_SIGNATURE || result == OPEN_DAMAGED) {
         // The manager has let go of its table; no row may name it while the box is up.
         listCtrl->EmptyRows();
-        if (gallery)
-            gallery->RowsChanged();
         wxString text = result == OPEN_CANNOT_OPEN ? "Unable to open file!" : "Not a valid RA3 Vesk file!";
         // Which file it was, on a line of its own: an archive given on the command line
         // or dropped on the window was never named in a dialog.
@@ -304,8 +308,6 @@ void VEZarazozFrame::OpenArchive(const wxString& fullPath)
         return;
     }
     listCtrl->Update(manager->fileTable, manager->fileCount);
-    if (gallery)
-        gallery->RowsChanged();
     if (recent) {
         wxFileName absolute(fullPath);
         absolute.MakeAbsolute();
@@ -396,7 +398,7 @@ void VEZarazozFrame::onStartFailureTimer(wxTimerEvent& event)
 void VEZarazozFrame::onSelectAll(wxCommandEvent& event)
 {
     (void)event;
-    listCtrl->SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    listCtrl->SelectAll();
 }
 
 // The error box of the window (parented) and of the manager (no parent).

@@ -29,7 +29,11 @@ class RecentArchives;
 class ThumbnailGallery;
 class wxBoxSizer;
 class wxConfigBase;
+class wxChoice;
+class wxKeyEvent;
 class wxListEvent;
+class wxPanel;
+class wxSearchCtrl;
 class VEZarazozFrame;
 
 // Where the files of one drag out went and how their writing went.
@@ -143,6 +147,12 @@ public:
     void onSelectOfType(wxCommandEvent& event);
     void onItemActivated(wxListEvent& event);
     void onItemFocused(wxListEvent& event);
+    void onFilter(wxCommandEvent& event);
+
+    // Shows the filter bar with the focus in its field, or hides it, clearing it.
+    void ShowFilter(bool show);
+    // The list narrowed to what the filter bar holds.
+    void ApplyFilter();
 
     void onSavePng(wxCommandEvent& event);
     void onFullRange(wxCommandEvent& event);
@@ -225,9 +235,16 @@ public:
     bool ThumbnailsShown() const;
     void onThumbnails(wxCommandEvent& event);
     void onThumbnailSize(wxCommandEvent& event);
+    // Above the list, hidden until View > Filter: the text the names are to contain (or a
+    // mask), and the one type to show.
+    wxPanel* filterBar = nullptr;
+    wxSearchCtrl* filterField = nullptr;
+    wxChoice* filterType = nullptr;
 
 private:
     void addLaterMenus();
+    // The keyboard to the rows: the gallery when it is shown, otherwise the list.
+    void focusRows();
     // The picture options of File, set as the user's settings last had them.
     void addPictureOptions();
     void addRowCommands();
@@ -247,6 +264,10 @@ private:
     bool askMask(const wxString& title, wxString& mask);
 
     void extractAll(Filetype type);
+    void buildFilterBar();
+    void onFilterKey(wxKeyEvent& event);
+    // Field 1 of the status bar: the rows shown and the selected rows.
+    void showCounts();
     // Field 0 of the status bar; drops a progress text still waiting to be shown.
     void setStatus(const wxString& text);
 
@@ -265,6 +286,12 @@ extern VEZarazozFrame* g_frame;
 
 int EnablePreviewMenuOption();
 int DisablePreviewMenuOption();
+
+// "12.3 MB": a size as people read it, in powers of 1000.
+wxString SizeText(uint64_t bytes);
+// The counts field: "N entries" or "N of M entries" when a filter hides some, then the
+// selected rows and their size when there are any.
+wxString CountsText(long shown, long total, long selected, uint64_t selectedBytes);
 
 // The archive named on the command line, or "" when there is none.
 wxString ArchiveFromCommandLine(const wxArrayString& args);

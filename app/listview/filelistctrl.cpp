@@ -11,6 +11,7 @@
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
+#include "app/listview/rowsort.h"
 #include "app/listview/textwidths.h"
 
 #include "format/filetypes.h"
@@ -132,14 +133,19 @@ int FileListCtrl::Update(FileList** rows, int count)
     EmptyRows();
     if (count < 0)
         count = 0;
-    order.resize(size_t(count));
-    std::iota(order.begin(), order.end(), 0);
-    SetItemCount(count);
+    all.resize(size_t(count));
+    std::iota(all.begin(), all.end(), 0);
+    // The filter stays for the next archive: its field still shows it.
+    passes.assign(size_t(count), 1);
+    filterRows(false);
+    collectShown();
+    SetItemCount(long(order.size()));
     std::vector<bool> fit(static_cast<size_t>(kColumns));
     for (int column = 0; column < kColumns; ++column)
         fit[size_t(column)] = !setByUser[size_t(column)];
     fitColumns(fit);
     Refresh();
+    shownRowsChanged();
     return 0;
 }
 
@@ -148,6 +154,15 @@ void FileListCtrl::EmptyRows()
     DeleteAllItems();
     order.clear();
     order.shrink_to_fit();
+    all.clear();
+    all.shrink_to_fit();
+    passes.clear();
+    passes.shrink_to_fit();
+    shownBytes = 0;
+    // Table order until a header is clicked.
+    sortColumn = -1;
+    RemoveSortIndicator();
+    shownRowsChanged();
 }
 
 long FileListCtrl::GetItemData(long item) const
@@ -271,45 +286,21 @@ void FileListCtrl::onColumnDragEnd(wxListEvent& event)
     event.Skip();
 }
 
+// The order is that of a stable sort by the column's comparison function, from keys read
+// once per row rather than at every step of the sort.
 void FileListCtrl::SortByColumn(int column, bool ascendingOrder)
 {
-    Comparison cmp = comparisonFor(column);
-    if (!cmp || order.empty())
+    if (!comparisonFor(column) || all.empty())
         return;
-    long count = long(order.size());
-
-    // The selection and the focus belong to rows, not to positions: carry them along.
-    long selectedCount = GetSelectedItemCount();
-    bool some = selectedCount > 0 && selectedCount < count;
-    std::vector<char> rowSelected;  // by table row
-    if (some) {
-        std::vector<char> flags = selectionFlags();
-        rowSelected.assign(size_t(count), 0);
-        for (size_t pos = 0; pos < flags.size(); ++pos)
-            if (flags[pos] && order[pos] >= 0 && order[pos] < count)
-                rowSelected[size_t(order[pos])] = 1;
-    }
-    long focusPos = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
-    int32_t focusRow = focusPos >= 0 && focusPos < count ? order[size_t(focusPos)] : -1;
-
-    long direction = ascendingOrder ? 1 : 0;
-    std::stable_sort(order.begin(), order.end(),
-                     [cmp, direction](int32_t a, int32_t b) { return cmp(a, b, direction) < 0; });
-
-    if (some) {
-        std::vector<char> flags(size_t(count), 0);
-        for (size_t pos = 0; pos < flags.size(); ++pos)
-            if (order[pos] >= 0 && order[pos] < count)
-                flags[pos] = rowSelected[size_t(order[pos])];
-        applySelection(flags);
-    }
-    for (long pos = 0; focusRow >= 0 && pos < count; ++pos) {
-        if (order[size_t(pos)] == focusRow) {
-            SetItemState(pos, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
-            break;
-        }
-    }
+    KeptRows kept = keepRows(false);
+    if (manager)
+        SortRows(all, *manager, column, ascendingOrder);
+    collectShown();
+    restoreRows(kept, false);
+    sortColumn = column;
+    ShowSortIndicator(column, ascendingOrder);
     Refresh();
+    shownRowsChanged();
 }
 
 void FileListCtrl::onColumnClick(wxListEvent& event)

@@ -5,10 +5,12 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <wx/listctrl.h>
 
+#include "app/listview/rowfilter.h"
 #include "archive/veskmanager.h"
 
 // The manager whose rows the comparison functions read. The list control hands a
@@ -25,7 +27,9 @@ int cmpCompression(long item1, long item2, long sortData);
 
 // The file list: a virtual report list. It keeps no text of its own, only the table index
 // shown at each display position, and asks the manager for a cell's text when the cell is
-// drawn, so a table of a million rows costs four bytes a row here and fills at once.
+// drawn, so a table of a million rows costs a few bytes a row here and fills at once.
+// A filter narrows the rows shown; every command that works on list positions then works
+// on the rows shown, and the rows hidden keep their place in the sorted order.
 class NameMask;
 
 class FileListCtrl : public wxListCtrl {
@@ -57,8 +61,32 @@ public:
     // The window of the column headings.
     wxWindow* HeaderWindow() const;
 
-    // Sorts by a column as a click on its header would, without flipping `ascending`.
+    // Sorts by a column as a click on its header would, without flipping `ascending`,
+    // and shows the direction in that column's header. Rows whose keys are equal keep
+    // the order they had.
     void SortByColumn(int column, bool ascendingOrder);
+    // The column the rows are sorted by; -1 while they are in table order.
+    int SortColumn() const { return sortColumn; }
+
+    // Shows only the rows `filter` lets through, in the order they are sorted in; the
+    // rows that stay keep their selection and focus.
+    void SetFilter(const RowFilter& filter);
+    const RowFilter& Filter() const { return filter; }
+    // Rows of the table, shown or not.
+    long TotalCount() const { return long(all.size()); }
+    // The sizes of the rows shown, added up.
+    uint64_t ShownBytes() const { return shownBytes; }
+    // The selected rows and their sizes added up, kept as the selection changes.
+    long SelectedCount() const;
+    uint64_t SelectedBytes();
+    // Every row shown selected.
+    void SelectAll();
+
+    // Called whenever the set or the order of the rows shown changes: a new table, a
+    // sort, a filter.
+    std::function<void()> onShownRowsChanged;
+    // Called once the event loop runs after the rows shown or selected have changed.
+    std::function<void()> onCountsChanged;
 
     // Selects (or deselects) every row whose name matches; the other rows keep their
     // state. Returns the number of rows that matched.
@@ -110,8 +138,40 @@ private:
     void forgetMirror(wxEvent& event);
     void bindTypeAhead();
 
-    // Table index of each display position.
+    // Table index of each display position: the rows of `all` the filter lets through.
     std::vector<int32_t> order;
+    // Every table row, in the order last sorted.
+    std::vector<int32_t> all;
+    // Per table row: the filter lets it through.
+    std::vector<char> passes;
+    RowFilter filter;
+    uint64_t shownBytes = 0;
+    int sortColumn = -1;
+
+    // The selection and focus, by table row, while the rows shown change.
+    struct KeptRows {
+        bool none = true;
+        std::vector<char> selectedRow;  // empty when none or, for a sort, all are selected
+        int32_t focusRow = -1;
+    };
+    KeptRows keepRows(bool rowsChange) const;
+    void restoreRows(const KeptRows& kept, bool rowsChange);
+    // Sets `passes` and `shownBytes` by the filter; when it `narrows` the last one, only
+    // the rows that passed are looked at again.
+    void filterRows(bool narrows);
+    // Fills `order` from `all` and `passes`.
+    void collectShown();
+    void shownRowsChanged();
+
+    // The selected count and bytes, followed through the list's events; recounted in
+    // full when they cannot be followed.
+    void onSelectionEvent(wxListEvent& event);
+    void countsChanged();
+    void recount();
+    long countedSelected = 0;
+    uint64_t countedBytes = 0;
+    bool countsKnown = true;
+    bool countsQueued = false;
 
     // The selection as the mask commands last set it, while nothing else has changed it.
     std::vector<char> mirror;

@@ -68,6 +68,14 @@ void FileListCtrl::applySelection(const std::vector<char>& flags)
     mirror = flags;
     mirrorSelected = long(selected);
     mirrorValid = true;
+    countedSelected = long(selected);
+    countedBytes = 0;
+    if (manager)
+        for (size_t pos = 0; pos < flags.size(); ++pos)
+            if (flags[pos])
+                countedBytes += manager->GetFileSize(order[pos]);
+    countsKnown = true;
+    countsChanged();
 }
 
 void FileListCtrl::forgetMirror(wxEvent& event)
@@ -113,7 +121,12 @@ void FileListCtrl::SelectOnly(long pos)
     mirrorValid = false;
     if (pos < 0 || pos >= GetItemCount())
         return;
+    changingSelection = true;
     SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    changingSelection = false;
+    countedSelected = 0;
+    countedBytes = 0;
+    countsKnown = true;
     SetItemState(pos, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     EnsureVisible(pos);
 }
@@ -184,10 +197,29 @@ void FileListCtrl::bindTypeAhead()
     Bind(wxEVT_CHAR, &FileListCtrl::onChar, this);
     for (wxWindow* child : GetChildren())
         child->Bind(wxEVT_CHAR, &FileListCtrl::onChar, this);
+    // A selection changed without any event (by a call from elsewhere) shows in its count
+    // once the window is idle, which costs nothing to look at.
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        event.Skip();
+        if (!countsQueued && (!countsKnown || countedSelected != SelectedCount()))
+            countsChanged();
+    });
     // Any change of the selection but the mask commands' own leaves the mirror behind.
     Bind(wxEVT_LIST_ITEM_SELECTED, &FileListCtrl::forgetMirror, this);
     Bind(wxEVT_LIST_ITEM_DESELECTED, &FileListCtrl::forgetMirror, this);
+    Bind(wxEVT_LIST_ITEM_SELECTED, &FileListCtrl::onSelectionEvent, this);
+    Bind(wxEVT_LIST_ITEM_DESELECTED, &FileListCtrl::onSelectionEvent, this);
     for (wxWindow* child : GetChildren()) {
+        // The list tells of a range selected with the mouse or the keys in one event at
+        // most: the counts look again once such a change is over.
+        child->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+            event.Skip();
+            countsChanged();
+        });
+        child->Bind(wxEVT_KEY_UP, [this](wxKeyEvent& event) {
+            event.Skip();
+            countsChanged();
+        });
         child->Bind(wxEVT_LEFT_DOWN, &FileListCtrl::forgetMirror, this);
         child->Bind(wxEVT_RIGHT_DOWN, &FileListCtrl::forgetMirror, this);
         child->Bind(wxEVT_KEY_DOWN, &FileListCtrl::forgetMirror, this);

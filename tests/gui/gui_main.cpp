@@ -93,6 +93,7 @@ void WindowTest::SetUp()
     manager()->picture = PictureOptions();
     frame()->fileMenu->Check(ID_SAVE_PNG, false);
     frame()->fileMenu->Check(ID_FULL_RANGE, false);
+    frame()->ShowFilter(false);
     list()->EmptyRows();
     list()->ascending = false;
     for (int c = 0; c < list()->GetColumnCount(); ++c)

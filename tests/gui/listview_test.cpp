@@ -2,6 +2,7 @@
 // Sorting the list by its column headers, and the widths of its columns.
 #include <functional>
 #include <memory>
+#include <random>
 
 #include <wx/config.h>
 #include <wx/dcclient.h>
@@ -312,5 +313,59 @@ TEST_F(WindowTest, ColumnWidthTheUserSetsIsKeptUntilADividerDoubleClick)
         SCOPED_TRACE(s.what);
         s.act();
         EXPECT_EQ(Widths(list()), s.want);
+    }
+}
+
+TEST_F(WindowTest, HeaderClicksOrderRowsAsAStableSortByTheComparisons)
+{
+    // Rows whose keys tie often and whose names differ late: names alike over more bytes
+    // than any key could hold whole, from a small alphabet and from a wide one, with
+    // bytes beyond ASCII, repeated names, sizes across the whole range.
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    std::string prefix(30, 'Q');
+    struct Table {
+        const char* what;
+        std::function<std::string(int)> name;
+    } tables[] = {
+        {"alike", [&](int i) { return prefix.substr(0, size_t(pick(31))) + std::to_string(pick(50)) + (i % 2 ? ".A" : ".B"); }},
+        {"wide",
+         [&](int) {
+             std::string n;
+             for (int k = 0, len = 1 + pick(39); k < len; ++k)
+                 n += char(k < 20 && pick(4) ? 'Z' : 0x21 + pick(0xDE));
+             return n;
+         }},
+    };
+    const uint32_t codes[] = {STORED_CODE_NONE, STORED_CODE_ZLIB, STORED_CODE_LZO, STORED_CODE_UNKNOWN};
+    const char* exts[] = {"", ".BMP", ".WAV", ".TXT"};
+    for (const Table& t : tables) {
+        SCOPED_TRACE(t.what);
+        VskWriter w;
+        std::vector<VskEntryPlan> entries;
+        for (int i = 0; i < 400; ++i) {
+            std::string name = t.name(i);
+            name = name.substr(0, 39 - 4) + exts[pick(4)];
+            entries.push_back(Entry(name, std::string(size_t(pick(3) * 5), 'x'), codes[pick(4)]));
+        }
+        w.addDirectory(Directory(std::vector<VskEntryPlan>(entries.begin(), entries.begin() + 150)));
+        w.addDirectory(Directory(std::vector<VskEntryPlan>(entries.begin() + 150, entries.end()), "OTHER.VSK"));
+        open(writeArchive("stable.vsk", w));
+        ASSERT_EQ(list()->GetItemCount(), 400);
+        int (*cmps[])(long, long, long) = {cmpFilename, cmpSize, cmpType, cmpVesk, cmpCompression};
+        for (int column : {2, 0, 1, 4, 3, 0, 1, 2, 0, 3, 4, 1, 0}) {
+            SCOPED_TRACE(column);
+            std::vector<long> expected;
+            for (long pos = 0; pos < 400; ++pos)
+                expected.push_back(list()->GetItemData(pos));
+            bool up = !list()->ascending;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](long a, long b) { return cmps[column](a, b, up ? 1 : 0) < 0; });
+            CaptureOut([&] { clickColumn(column); });
+            std::vector<long> shown;
+            for (long pos = 0; pos < 400; ++pos)
+                shown.push_back(list()->GetItemData(pos));
+            ASSERT_EQ(shown, expected);
+        }
     }
 }

@@ -206,8 +206,10 @@ TEST_F(WindowTest, StartsWithItsMenusColumnsAndEmptyStatus)
     }
     EXPECT_EQ(l->GetItemCount(), 0);
     EXPECT_EQ(frame()->statusBar, frame()->GetStatusBar());
-    EXPECT_EQ(frame()->statusBar->GetFieldsCount(), 1);
+    // The extraction's field, then the counts, empty before an archive.
+    EXPECT_EQ(frame()->statusBar->GetFieldsCount(), 2);
     EXPECT_EQ(status(), "");
+    EXPECT_EQ(frame()->statusBar->GetStatusText(1), "");
     EXPECT_EQ(manager()->options, 3u);
     EXPECT_EQ(manager()->frame, static_cast<VeskFrontEnd*>(frame()));
     EXPECT_TRUE(FileExists(wxGetApp().userFiles.log));
