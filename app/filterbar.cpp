@@ -9,6 +9,7 @@
 #include <wx/sizer.h>
 #include <wx/srchctrl.h>
 
+#include "app/gallery/thumbgallery.h"
 #include "app/listview/filelistctrl.h"
 #include "app/listview/rowfilter.h"
 #include "app/vezarazoz.h"
