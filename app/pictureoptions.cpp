@@ -2,6 +2,8 @@
 // The File menu's picture options (PNG output, full-range colours), kept in the user's settings.
 #include <wx/config.h>
 
+#include "app/gallery/thumbgallery.h"
+#include "app/quickview/quickviewframe.h"
 #include "app/vezarazoz.h"
 
 namespace {
@@ -53,4 +55,9 @@ void VEZarazozFrame::onFullRange(wxCommandEvent& event)
 {
     manager->picture.fullRange = event.IsChecked();
     remember(kFullRangeKey, event.IsChecked());
+    // What is on screen takes the new colours at once.
+    if (gallery)
+        gallery->SetFullRange(event.IsChecked());
+    if (quickView)
+        quickView->Reload();
 }

@@ -290,6 +290,10 @@ void VEZarazozFrame::OpenArchive(const wxString& fullPath)
 
     if (gallery)
         gallery->ForgetArchive();
+    // The quick view shows an entry of the archive that is going; it would otherwise stay
+    // on it while the new archive's focused row has the same number.
+    if (quickView)
+        quickView->Close();
     int result;
     {
         // A large archive takes a moment to read; the pointer says so.

@@ -53,6 +53,7 @@ void VEZarazozFrame::ShowThumbnails(bool show)
         gallery->Hide();
         bodySizer->Add(gallery, 1, wxEXPAND);
         gallery->openQuickView = [this](long position) { OpenQuickView(position); };
+        gallery->SetFullRange(manager->picture.fullRange);
         // The rows' own menu and dragging files out work on the list's selection, which
         // is the gallery's too.
         gallery->showRowsMenu = [this](wxWindow* over, const wxPoint& where) { ShowRowsMenu(over, where); };

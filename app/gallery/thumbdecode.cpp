@@ -90,7 +90,8 @@ wxImage FitThumbnail(const wxImage& picture, int size)
     return big;
 }
 
-bool DecodeThumbnail(const ArchiveTable& table, int index, int size, wxImage& thumbnail, std::string& reason)
+bool DecodeThumbnail(const ArchiveTable& table, int index, int size, bool fullRange, wxImage& thumbnail,
+                     std::string& reason)
 {
     const TableRow* row = table.Row(index);
     if (!row) {
@@ -100,7 +101,9 @@ bool DecodeThumbnail(const ArchiveTable& table, int index, int size, wxImage& th
     std::vector<unsigned char> data;
     bool truncated = false;
     // The one place the gallery decodes: the same bytes as the quick view shows.
-    Status status = DecodeToMemory(table, index, true, true, kThumbnailDecodeLimit, data, truncated);
+    PictureOptions colours;
+    colours.fullRange = fullRange;
+    Status status = DecodeToMemory(table, index, true, true, kThumbnailDecodeLimit, data, truncated, colours);
     if (!status.Ok()) {
         reason = status.Text();
         if (reason.empty())

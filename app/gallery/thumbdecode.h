@@ -21,6 +21,7 @@ wxImage FitThumbnail(const wxImage& picture, int size);
 // The thumbnail of table row `index`, decoded in memory as the quick view decodes it.
 // Safe on any thread while the table stays open. False with the reason, in a few words
 // to show to the user, when the row holds no picture that can be shown.
-bool DecodeThumbnail(const ArchiveTable& table, int index, int size, wxImage& thumbnail, std::string& reason);
+bool DecodeThumbnail(const ArchiveTable& table, int index, int size, bool fullRange, wxImage& thumbnail,
+                     std::string& reason);
 
 #endif

@@ -52,7 +52,7 @@ ThumbnailGallery::ThumbnailGallery(wxWindow* parent, FileListCtrl* l, VeskManage
         workerCount(),
         [this](int index, int size, wxImage& thumbnail, std::string& reason) {
             // `manager` changes only once ForgetArchive has waited for this to end.
-            return manager && DecodeThumbnail(manager->Table(), index, size, thumbnail, reason);
+            return manager && DecodeThumbnail(manager->Table(), index, size, fullRange, thumbnail, reason);
         },
         // The results are taken from a timer, which the event loop runs between input
         // and painting; queued calls would all run in one go while workers keep adding.
@@ -147,6 +147,18 @@ void ThumbnailGallery::ForgetArchive()
     cellOfIndex.clear();
     anchor = -1;
     layoutGrid();
+}
+
+void ThumbnailGallery::SetFullRange(bool on)
+{
+    if (on == fullRange)
+        return;
+    // Thumbnails made in the other colours are dropped and made again.
+    loader->Forget(false);
+    cache.Clear();
+    fullRange = on;
+    Refresh();
+    requestThumbnails();
 }
 
 void ThumbnailGallery::SetThumbSize(int size)

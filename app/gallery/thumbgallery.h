@@ -2,6 +2,7 @@
 #ifndef VEZ_APP_GALLERY_THUMBGALLERY_H
 #define VEZ_APP_GALLERY_THUMBGALLERY_H
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +42,9 @@ public:
 
     void SetThumbSize(int size);
     int ThumbSize() const { return thumbSize; }
+    // Full-range colours in the thumbnails, as extraction would write them.
+    void SetFullRange(bool on);
+    bool FullRange() const { return fullRange; }
 
     // Cells, in the list's order: the list position and the table row of each.
     size_t CellCount() const { return cells.size(); }
@@ -131,6 +135,8 @@ private:
     bool dragging = false;
     long tooltipCell = -2;
     wxWindow* frame = nullptr;
+    // Read by the workers; changed only after they have been stopped.
+    std::atomic<bool> fullRange{false};
 };
 
 #endif

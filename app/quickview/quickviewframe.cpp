@@ -91,6 +91,14 @@ void QuickViewFrame::showFailure(const wxString& name, const wxString& reason)
     saveButton->Hide();
 }
 
+void QuickViewFrame::Reload()
+{
+    int shown = row;
+    row = -1;
+    if (shown >= 0)
+        ShowRow(shown);
+}
+
 void QuickViewFrame::ShowRow(int index)
 {
     if (!owner || !owner->manager || index == row)

@@ -30,6 +30,8 @@ public:
 
     // Shows table row `index`; nothing happens when it is shown already.
     void ShowRow(int index);
+    // Decodes and shows the row shown again, as the options now say.
+    void Reload();
     // The main window is going away before this one.
     void ForgetOwner() { owner = nullptr; }
 
