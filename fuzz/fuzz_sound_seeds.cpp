@@ -8,13 +8,7 @@
 #include "codec/sound.h"
 #include "tests/support/soundfiles.h"
 
-using soundfiles::LameMp3;
-using soundfiles::Pcm16;
-using soundfiles::Put16;
-using soundfiles::Sine;
-using soundfiles::Wave;
-using soundfiles::WaveSpec;
-using Octets = std::vector<unsigned char>;
+using namespace soundfiles;
 
 int main(int argc, char** argv)
 {
