@@ -3,7 +3,9 @@
 #define VEZ_BENCH_UTIL_H
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -62,20 +64,79 @@ void Quietly(F&& body)
     close(saved);
 }
 
+// An archive with one directory of `count` entries, the i-th filled in by `fill(i, entry)`.
+template <typename F>
+bool WriteOneDirectoryArchive(const std::string& path, int count, F fill)
+{
+    VskWriter w;
+    VskDirectoryPlan dir;
+    dir.entries.resize(size_t(count));
+    for (int i = 0; i < count; ++i)
+        fill(i, dir.entries[size_t(i)]);
+    w.addDirectory(dir);
+    return w.writeFile(path);
+}
+
+// `format` (printf-style, one int) with `i` in it: the names of numbered entries.
+inline std::string NumberedName(const char* format, int i)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, format, i);
+    return name;
+}
+
 // An archive whose one directory lists `count` empty entries: the shape that stresses
 // opening and listing.
 inline bool WriteListingArchive(const std::string& path, int count)
 {
-    VskWriter w;
-    VskDirectoryPlan dir;
-    dir.entries.resize(count);
-    for (int i = 0; i < count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "FILE%07d.%s", i, i % 3 ? "WAV" : "BMP");
-        dir.entries[i].name = name;
+    return WriteOneDirectoryArchive(path, count, [](int i, VskEntryPlan& e) {
+        e.name = NumberedName(i % 3 ? "FILE%07d.WAV" : "FILE%07d.BMP", i);
+    });
+}
+
+// `size` bytes from `seed`: the first half text-like, so that zlib has something to do,
+// the second half noise.
+inline std::vector<unsigned char> HalfTextBytes(size_t size, unsigned seed)
+{
+    std::vector<unsigned char> bytes(size);
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        x = x * 1103515245u + 12345u;
+        bytes[i] = i < bytes.size() / 2 ? uint8_t('a' + (x >> 16) % 8) : uint8_t(x >> 16);
     }
-    w.addDirectory(dir);
-    return w.writeFile(path);
+    return bytes;
+}
+
+// The vesk program of the build under test ($VEZ_BUILD, or build/), or "" after saying
+// on standard error that it is missing.
+inline std::string FindVesk()
+{
+    const char* build = std::getenv("VEZ_BUILD");
+    std::string vesk = std::string(build ? build : "build") + "/cli/vesk";
+    if (access(vesk.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "vesk not found at %s\n", vesk.c_str());
+        return "";
+    }
+    return vesk;
+}
+
+// Runs `vesk extract -q -o folder archive` and waits for it.
+inline void VeskExtractInto(const std::string& vesk, const std::string& archive, const std::string& folder)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(vesk.c_str(), vesk.c_str(), "extract", "-q", "-o", folder.c_str(), archive.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+// How many rounds to time: $VEZ_BENCH_ROUNDS, else `fallback`.
+inline int BenchRounds(int fallback)
+{
+    const char* rounds = std::getenv("VEZ_BENCH_ROUNDS");
+    return rounds ? std::atoi(rounds) : fallback;
 }
 
 // Prints one result line; the exit status tells whether the target was met.

@@ -155,12 +155,9 @@ bool SameFile(const std::string& a, const std::string& b)
 
 int main()
 {
-    const char* build = std::getenv("VEZ_BUILD");
-    std::string vesk = std::string(build ? build : "build") + "/cli/vesk";
-    if (access(vesk.c_str(), X_OK) != 0) {
-        std::fprintf(stderr, "vesk not found at %s\n", vesk.c_str());
+    std::string vesk = FindVesk();
+    if (vesk.empty())
         return 1;
-    }
     bool ok = true;
 
     // 1. vesk extract against unzip.

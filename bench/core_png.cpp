@@ -64,12 +64,9 @@ std::vector<unsigned char> GamePicture(std::mt19937& rng)
 
 int main()
 {
-    const char* build = std::getenv("VEZ_BUILD");
-    std::string vesk = std::string(build ? build : "build") + "/cli/vesk";
-    if (access(vesk.c_str(), X_OK) != 0) {
-        std::fprintf(stderr, "vesk not found at %s\n", vesk.c_str());
+    std::string vesk = FindVesk();
+    if (vesk.empty())
         return 1;
-    }
     {
         std::mt19937 rng(20270105);
         VskDirectoryPlan dir;

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "app/progress/progressrun.h"
-#include "tests/support/vskwriter.h"
 #include "bench_util.h"
 #include "gui_bench_app.h"
 
@@ -56,27 +55,19 @@ void throughWindowWithDialog(const std::string& folder)
 
 int main(int, char** argv)
 {
-    {
-        VskWriter w;
-        VskDirectoryPlan dir;
-        dir.entries.resize(kBitmaps);
-        for (int i = 0; i < kBitmaps; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "PIC%05d.BMP", i);
-            dir.entries[size_t(i)].name = name;
-            dir.entries[size_t(i)].content = gameBitmap(unsigned(i));
-            dir.entries[size_t(i)].storedCode = i % 2 ? STORED_CODE_ZLIB : STORED_CODE_NONE;
-        }
-        w.addDirectory(dir);
-        if (!w.writeFile("bitmaps.vsk"))
-            return 2;
-    }
+    bool written = WriteOneDirectoryArchive("bitmaps.vsk", kBitmaps, [](int i, VskEntryPlan& e) {
+        e.name = NumberedName("PIC%05d.BMP", i);
+        e.content = gameBitmap(unsigned(i));
+        e.storedCode = i % 2 ? STORED_CODE_ZLIB : STORED_CODE_NONE;
+    });
+    if (!written)
+        return 2;
     if (!StartWindowWith(argv[0], "bitmaps.vsk", "BITMAPS.VSK"))
         return 2;
 
     // Alternate the two, best of three each, so that the disk cache treats them alike.
     double core = 1e9, window = 1e9, dialog = 1e9;
-    int rounds = std::getenv("VEZ_BENCH_ROUNDS") ? std::atoi(std::getenv("VEZ_BENCH_ROUNDS")) : 3;
+    int rounds = BenchRounds(3);
     for (int round = 0; round < rounds; ++round) {
         core = std::min(core, TimedIntoFolder("out-core", throughCore));
         window = std::min(window, TimedIntoFolder("out-window", throughWindow));
