@@ -11,30 +11,9 @@
 #include "app/quickview/quickviewframe.h"
 #include "archive/batch.h"
 #include "gui_fixture.h"
+#include "picture_fixtures.h"
 
 namespace {
-
-std::string GameBitmap(unsigned width, unsigned height)
-{
-    std::vector<unsigned char> v = MakeGameBitmap(uint16_t(width), uint16_t(height), [](unsigned r, unsigned x) {
-        return uint16_t((r * 2113 + x * 37) & 0xFFFF);
-    });
-    return std::string(v.begin(), v.end());
-}
-
-std::string Png(int width, int height)
-{
-    wxImage image(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.SetRGB(x, y, static_cast<unsigned char>(x * 40), static_cast<unsigned char>(y * 60), 99);
-    wxInitAllImageHandlers();
-    wxMemoryOutputStream out;
-    image.SaveFile(out, wxBITMAP_TYPE_PNG);
-    std::string bytes(out.GetLength(), '\0');
-    out.CopyTo(&bytes[0], bytes.size());
-    return bytes;
-}
 
 wxImage Pattern(int width, int height)
 {

@@ -18,31 +18,9 @@
 #include "app/quickview/textview.h"
 #include "gui_fixture.h"
 #include "icon_fixtures.h"
+#include "picture_fixtures.h"
 
 namespace {
-
-std::string GameBitmap(unsigned width, unsigned height)
-{
-    std::vector<unsigned char> v = MakeGameBitmap(uint16_t(width), uint16_t(height), [](unsigned r, unsigned x) {
-        return uint16_t((r * 2113 + x * 37) & 0xFFFF);
-    });
-    return std::string(v.begin(), v.end());
-}
-
-std::string Png(int width, int height)
-{
-    wxImage image(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.SetRGB(x, y, static_cast<unsigned char>(x * 40), static_cast<unsigned char>(y * 60), 99);
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-        wxInitAllImageHandlers();
-    wxMemoryOutputStream out;
-    image.SaveFile(out, wxBITMAP_TYPE_PNG);
-    std::string bytes(out.GetLength(), '\0');
-    out.CopyTo(&bytes[0], bytes.size());
-    return bytes;
-}
 
 bool SamePixels(const wxImage& a, const wxImage& b)
 {
@@ -55,13 +33,7 @@ std::string SolidPng(int width, int height, unsigned char r, unsigned char g, un
 {
     wxImage image(width, height);
     image.SetRGB(wxRect(0, 0, width, height), r, g, b);
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-        wxInitAllImageHandlers();
-    wxMemoryOutputStream out;
-    image.SaveFile(out, wxBITMAP_TYPE_PNG);
-    std::string bytes(out.GetLength(), '\0');
-    out.CopyTo(&bytes[0], bytes.size());
-    return bytes;
+    return PngBytes(image);
 }
 
 // The page as drawn, to look for the colours of the pictures in it.

@@ -188,16 +188,17 @@ TEST_F(RowCommandsTest, MenuKeyAndShiftF10OpenTheMenuAtTheFocusedRow)
     frame()->Raise();
     list()->SetFocus();
     runPending();
+    int shown = 0;
+    wxPoint at;
+    VEZarazozFrame::chooseFromRowsMenu = [&](wxMenu&, wxWindow*, const wxPoint& where) {
+        ++shown;
+        at = where;
+        return wxID_NONE;
+    };
     for (const std::vector<std::string>& keys :
          {std::vector<std::string>{"Menu"}, std::vector<std::string>{"Shift_L", "F10"}}) {
         SCOPED_TRACE(keys.back());
-        int shown = 0;
-        wxPoint at;
-        VEZarazozFrame::chooseFromRowsMenu = [&](wxMenu&, wxWindow*, const wxPoint& where) {
-            ++shown;
-            at = where;
-            return wxID_NONE;
-        };
+        shown = 0;
         ASSERT_TRUE(PressKeys(keys));
         for (int i = 0; i < 100 && !shown; ++i) {
             runPending();
@@ -209,13 +210,7 @@ TEST_F(RowCommandsTest, MenuKeyAndShiftF10OpenTheMenuAtTheFocusedRow)
     }
 
     // A right-click comes with the pointer's place.
-    int shown = 0;
-    wxPoint at;
-    VEZarazozFrame::chooseFromRowsMenu = [&](wxMenu&, wxWindow*, const wxPoint& where) {
-        ++shown;
-        at = where;
-        return wxID_NONE;
-    };
+    shown = 0;
     wxContextMenuEvent click(wxEVT_CONTEXT_MENU, list()->GetId(), list()->ClientToScreen(wxPoint(30, 40)));
     click.SetEventObject(list());
     list()->GetEventHandler()->ProcessEvent(click);
