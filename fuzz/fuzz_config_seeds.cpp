@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "seed_files.h"
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -27,13 +29,5 @@ int main(int argc, char** argv)
         "LONGKEY " + std::string(300, 'c') + " tail\nTXT " + std::string(256, 'd') + "\n",
         "TXT no line end",
     };
-    for (size_t i = 0; i < seeds.size(); ++i) {
-        std::string path = dir + "/seed" + std::to_string(i) + ".cfg";
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f)
-            return 1;
-        std::fwrite(seeds[i].data(), 1, seeds[i].size(), f);
-        std::fclose(f);
-    }
-    return 0;
+    return WriteSeedFiles(dir, "seed", ".cfg", seeds) ? 0 : 1;
 }

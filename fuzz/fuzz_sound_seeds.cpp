@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codec/sound.h"
+#include "seed_files.h"
 #include "tests/support/soundfiles.h"
 
 using namespace soundfiles;
@@ -52,13 +53,5 @@ int main(int argc, char** argv)
     cut.resize(30);
     seeds.push_back(cut);
 
-    for (size_t i = 0; i < seeds.size(); ++i) {
-        std::string path = std::string(argv[1]) + "/seed-" + std::to_string(i);
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f)
-            return 1;
-        std::fwrite(seeds[i].data(), 1, seeds[i].size(), f);
-        std::fclose(f);
-    }
-    return 0;
+    return WriteSeedFiles(argv[1], "seed-", "", seeds) ? 0 : 1;
 }
