@@ -170,8 +170,9 @@ void VEZarazozFrame::showCounts()
                           listCtrl->SelectedBytes());
     if (text == statusBar->GetStatusText(1))
         return;
-    statusBar->SetStatusText(text, 1);
-    // The field as wide as its text, the first one taking the rest.
+    // The field as wide as its text, the first one taking the rest; sized before the text
+    // goes in, so that the text is never drawn into a field of no width.
     int widths[] = {-1, text.empty() ? 0 : statusBar->GetTextExtent(text).GetWidth() + kCountsMargin};
     statusBar->SetStatusWidths(2, widths);
+    statusBar->SetStatusText(text, 1);
 }
