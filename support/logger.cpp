@@ -61,8 +61,11 @@ int ZRLogger::Write(const char* text)
 {
     if (!stream)
         return -1;
-    WriteRaw(text);
-    WriteRaw(kLineEnd);
+    // One piece per line: stdio writes each piece whole, so lines logged from the
+    // gallery's workers and the window at once never interleave.
+    std::string line = text ? text : "";
+    line += kLineEnd;
+    WriteRaw(line.c_str());
     Flush();
     return 0;
 }
@@ -71,9 +74,10 @@ int ZRLogger::WriteError(const char* text)
 {
     if (!stream)
         return -1;
-    WriteRaw("<font color=\"red\"><b>ERROR</b>: ");
-    WriteRaw(text);
-    WriteRaw("</font><br>\n");
+    std::string line = "<font color=\"red\"><b>ERROR</b>: ";
+    line += text ? text : "";
+    line += "</font><br>\n";
+    WriteRaw(line.c_str());
     Flush();
     return 0;
 }
@@ -82,9 +86,10 @@ int ZRLogger::WriteWarning(const char* text)
 {
     if (!stream)
         return -1;
-    WriteRaw("<font color=\"orange\"><b>ERROR</b>: ");
-    WriteRaw(text);
-    WriteRaw("</font><br>\n");
+    std::string line = "<font color=\"orange\"><b>ERROR</b>: ";
+    line += text ? text : "";
+    line += "</font><br>\n";
+    WriteRaw(line.c_str());
     return 0;
 }
 
