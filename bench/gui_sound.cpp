@@ -33,7 +33,7 @@ VskEntryPlan Plan(const std::string& name, Octets content, uint32_t code = STORE
 // Ten minutes of stereo: a slow swell under a tone, with noise, so that no two columns match.
 Octets LongWave()
 {
-    WaveSpec s;
+    WaveFile s;
     s.channels = 2;
     s.rate = kRate;
     s.data.resize(kLongFrames * 4);
@@ -108,7 +108,7 @@ int main(int, char** argv)
                 std::snprintf(name, sizeof name, "M%04d.MP3", i);
                 dir.entries.push_back(Plan(name, mp3));
             } else if (i % 3 == 1) {
-                WaveSpec s;
+                WaveFile s;
                 s.bits = 8;
                 s.rate = 22050;
                 for (int16_t v : Sine(1, 22050, seconds, 200 + i, 20000))

@@ -20,12 +20,12 @@ int main(int argc, char** argv)
     std::vector<Octets> seeds;
     seeds.push_back(Pcm16(1, 8000, Sine(1, 8000, 0.01, 440, 9000)));
     seeds.push_back(Pcm16(2, 44100, Sine(2, 44100, 0.005, 1000, 30000)));
-    WaveSpec eight;
+    WaveFile eight;
     eight.bits = 8;
     eight.channels = 2;
     eight.data = {0x80, 0x00, 0xFF, 0x7F, 0x10, 0xF0};
     seeds.push_back(Wave(eight));
-    WaveSpec ima;
+    WaveFile ima;
     ima.format = kWaveImaAdpcm;
     ima.bits = 4;
     ima.channels = 2;
@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     Put16(ima.fmtExtra, 9);
     ima.data = {0, 0, 0, 0, 0xE8, 0x03, 10, 0, 0x04, 0x9A, 0x77, 0x12, 0x34, 0x56, 0x78, 0x80, 0, 0, 5, 0};
     seeds.push_back(Wave(ima));
-    WaveSpec ms;
+    WaveFile ms;
     ms.format = kWaveMsAdpcm;
     ms.bits = 4;
     ms.blockAlign = 12;
@@ -45,7 +45,7 @@ int main(int argc, char** argv)
         Put16(ms.fmtExtra, uint16_t(c));
     ms.data = {1, 16, 0, 100, 0, 50, 0, 0x4F, 0x12, 0x9C, 0x77, 0x08, 6, 20, 0};
     seeds.push_back(Wave(ms));
-    WaveSpec claims;
+    WaveFile claims;
     claims.data = {1, 0, 2, 0, 3};
     claims.dataSizeField = 1000000;
     seeds.push_back(Wave(claims));

@@ -84,7 +84,7 @@ TEST(SoundSniff, JudgesByContentAlone)
 
 TEST(SoundDecode, PcmOfEachSampleSizeAndChannelCount)
 {
-    WaveSpec eight;
+    WaveFile eight;
     eight.channels = 2;
     eight.bits = 8;
     eight.rate = 11025;
@@ -130,23 +130,23 @@ TEST(SoundDecode, ChunksBeforeTheFormatAndOddSizedChunksAreSkipped)
 TEST(SoundDecode, ImaAdpcmMonoAndStereoBlocks)
 {
     // Mono: first sample 0, step index 0, nibbles 4, C, 7 then zeros (low nibble first).
-    WaveSpec mono;
+    WaveFile mono;
     mono.format = kWaveImaAdpcm;
     mono.bits = 4;
     mono.blockAlign = 8;
     mono.fmtExtra = ImaExtra(9);
     mono.data = {0, 0, 0, 0, 0xC4, 0x07, 0, 0};
     // Stereo: left starts at 0 / index 0, right at 1000 / index 10; four bytes of each in turn.
-    WaveSpec stereo = mono;
+    WaveFile stereo = mono;
     stereo.channels = 2;
     stereo.blockAlign = 16;
     stereo.data = {0, 0, 0, 0, 0xE8, 0x03, 10, 0, 0x04, 0, 0, 0, 0, 0, 0, 0x80};
     // Two mono blocks: the second starts again from its own header.
-    WaveSpec two = mono;
+    WaveFile two = mono;
     two.data.insert(two.data.end(), mono.data.begin(), mono.data.end());
     struct Case {
         const char* what;
-        WaveSpec spec;
+        WaveFile wave;
         std::vector<int16_t> samples;
     } cases[] = {
         {"mono", mono, {0, 7, -3, 16, 18, 20, 22, 24, 26}},
@@ -157,7 +157,7 @@ TEST(SoundDecode, ImaAdpcmMonoAndStereoBlocks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Octets file = Wave(c.spec);
+        Octets file = Wave(c.wave);
         DecodedSound s;
         std::string reason;
         ASSERT_TRUE(DecodeSound(file.data(), file.size(), s, reason)) << reason;
@@ -170,7 +170,7 @@ TEST(SoundDecode, ImaAdpcmMonoAndStereoBlocks)
 TEST(SoundDecode, MsAdpcmBlockWithStandardPredictors)
 {
     // Predictor 1 (512, -256), delta 16, first sample 100, second 50; nibbles 4 then F.
-    WaveSpec s;
+    WaveFile s;
     s.format = kWaveMsAdpcm;
     s.bits = 4;
     s.blockAlign = 8;
@@ -194,23 +194,23 @@ TEST(SoundDecode, MsAdpcmBlockWithStandardPredictors)
 
 TEST(SoundDecode, DamagedAndUnsupportedWavesGiveAReason)
 {
-    WaveSpec claimsMore;
+    WaveFile claimsMore;
     claimsMore.data = {1, 0, 2, 0, 3};  // two whole samples and a stray byte
     claimsMore.dataSizeField = 1000000;
-    WaveSpec claimsMoreNothingHeld = claimsMore;
+    WaveFile claimsMoreNothingHeld = claimsMore;
     claimsMoreNothingHeld.data = {};
-    WaveSpec deep;
+    WaveFile deep;
     deep.bits = 24;
     deep.data = {1, 2, 3};
-    WaveSpec mp3InWave;
+    WaveFile mp3InWave;
     mp3InWave.format = 0x55;
     mp3InWave.bits = 0;
     mp3InWave.blockAlign = 1;
     mp3InWave.data = {1};
-    WaveSpec noChannels;
+    WaveFile noChannels;
     noChannels.channels = 0;
     noChannels.blockAlign = 2;
-    WaveSpec badIma;
+    WaveFile badIma;
     badIma.format = kWaveImaAdpcm;
     badIma.bits = 4;
     badIma.blockAlign = 4;

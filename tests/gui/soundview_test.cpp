@@ -76,12 +76,12 @@ protected:
 
 TEST_F(SoundViewTest, SoundsAreRecognisedByContentWhateverTheirName)
 {
-    WaveSpec eight;
+    WaveFile eight;
     eight.bits = 8;
     eight.rate = 11025;
     eight.data.assign(11025, 0x80);
     eight.data[100] = 0xFF;
-    WaveSpec ima;
+    WaveFile ima;
     ima.format = kWaveImaAdpcm;
     ima.bits = 4;
     ima.rate = 22050;
@@ -139,10 +139,10 @@ TEST_F(SoundViewTest, SoundsAreRecognisedByContentWhateverTheirName)
 
 TEST_F(SoundViewTest, DamagedSoundsSayWhyAndShowTheirBytes)
 {
-    WaveSpec claims;
+    WaveFile claims;
     claims.data.assign(8000, 0x11);
     claims.dataSizeField = 1000000;
-    WaveSpec deep;
+    WaveFile deep;
     deep.bits = 24;
     deep.data.assign(30, 1);
     std::string noise(4000, '\0');

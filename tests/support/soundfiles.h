@@ -27,14 +27,14 @@ inline void Put32(Octets& b, uint32_t v)
 }
 inline void PutTag(Octets& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
 
-struct WaveSpec {
+struct WaveFile {
     unsigned format = 1, channels = 1, rate = 8000, bits = 16, blockAlign = 0;
     Octets fmtExtra;         // bytes after the 16 common ones of the format chunk
     Octets data;             // the data chunk's body
     int64_t dataSizeField = -1;  // what the data chunk's header claims; -1: data.size()
 };
 
-inline Octets Wave(const WaveSpec& s)
+inline Octets Wave(const WaveFile& s)
 {
     Octets body;
     PutTag(body, "WAVE");
@@ -63,7 +63,7 @@ inline Octets Wave(const WaveSpec& s)
 // 16-bit PCM from interleaved samples.
 inline Octets Pcm16(unsigned channels, unsigned rate, const std::vector<int16_t>& samples)
 {
-    WaveSpec s;
+    WaveFile s;
     s.channels = channels;
     s.rate = rate;
     for (int16_t v : samples)
