@@ -208,9 +208,11 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
     listCtrl = new FileListCtrl(this, manager);
     bodySizer = new wxBoxSizer(wxVERTICAL);
     bodySizer->Add(listCtrl, 1, wxEXPAND);
-    // The gallery shows the pictures among the rows the list shows, in its order.
+    // The gallery shows the pictures among the rows the list shows, in its order. A
+    // hidden gallery takes its cells anew when it is shown, so filtering and sorting a
+    // large list do not walk every row for it meanwhile.
     listCtrl->onShownRowsChanged = [this] {
-        if (gallery)
+        if (ThumbnailsShown())
             gallery->RowsChanged();
     };
     SetSizer(bodySizer);

@@ -285,7 +285,13 @@ TEST_F(FilterTest, CountsFollowTheSelection)
 TEST_F(FilterTest, SortedColumnShowsItsDirection)
 {
     int changes = 0;
-    list()->onShownRowsChanged = [&] { ++changes; };
+    // Counted beside the window's own hook, which the later tests of this run still need.
+    const std::function<void()> windowHook = list()->onShownRowsChanged;
+    list()->onShownRowsChanged = [&] {
+        ++changes;
+        if (windowHook)
+            windowHook();
+    };
     // Names alike in their first 24 bytes and more, and equal keys in other columns.
     open(writeArchive("long.vsk", {Entry("A_LONG_COMMON_PREFIX_OF_NAMES_2.TXT", "bb"),
                                    Entry("A_LONG_COMMON_PREFIX_OF_NAMES.TXT", "a"),
@@ -328,5 +334,5 @@ TEST_F(FilterTest, SortedColumnShowsItsDirection)
     open(writeArchive("other.vsk", {Entry("Z.TXT", "z"), Entry("commonA.TXT", "a"), Entry("COMMON.TXT", "")}));
     EXPECT_EQ(list()->GetSortIndicator(), -1);
     EXPECT_EQ(column(0), (std::vector<std::string>{"commonA.TXT", "COMMON.TXT"}));
-    list()->onShownRowsChanged = nullptr;
+    list()->onShownRowsChanged = windowHook;
 }
