@@ -9,22 +9,12 @@
 
 #include <mpg123.h>
 
+#include "format/vskformat.h"
+
 namespace {
 
-uint32_t Le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
-int16_t LeS16(const unsigned char* p) { return int16_t(Le16(p)); }
+int16_t LeS16(const unsigned char* p) { return int16_t(LoadU16(p)); }
 
-void PutLe16(unsigned char* p, unsigned v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-void PutLe32(unsigned char* p, uint32_t v)
-{
-    PutLe16(p, v & 0xFFFF);
-    PutLe16(p + 2, v >> 16);
-}
 
 // Length in bytes of the MPEG audio frame whose header starts at p; 0 when p holds no
 // valid header (free-format frames are not recognised).
@@ -230,7 +220,7 @@ bool DecodeWave(const unsigned char* data, size_t size, DecodedSound& out, std::
         } else {
             out.own.resize(frames * w.channels * 2);
             for (uint64_t i = 0; i < frames * w.channels; ++i)
-                PutLe16(&out.own[2 * i], uint16_t((int(samples[i]) - 128) * 256));
+                StoreU16(&out.own[2 * i], uint16_t((int(samples[i]) - 128) * 256));
             out.pcm = out.own.data();
         }
     } else {
@@ -383,7 +373,7 @@ bool ReadWaveLayout(const unsigned char* data, size_t size, WaveLayout& w, std::
     size_t at = 12;
     while (at + 8 <= size && !(haveFormat && haveData)) {
         const unsigned char* id = data + at;
-        const uint64_t length = Le32(data + at + 4);
+        const uint64_t length = LoadU32(data + at + 4);
         const size_t body = at + 8;
         const size_t held = size_t(std::min<uint64_t>(length, size - body));
         if (std::memcmp(id, "fmt ", 4) == 0 && !haveFormat) {
@@ -392,18 +382,18 @@ bool ReadWaveLayout(const unsigned char* data, size_t size, WaveLayout& w, std::
                 return false;
             }
             const unsigned char* f = data + body;
-            w.format = Le16(f);
-            w.channels = Le16(f + 2);
-            w.sampleRate = Le32(f + 4);
-            w.blockAlign = Le16(f + 12);
-            w.bits = Le16(f + 14);
+            w.format = LoadU16(f);
+            w.channels = LoadU16(f + 2);
+            w.sampleRate = LoadU32(f + 4);
+            w.blockAlign = LoadU16(f + 12);
+            w.bits = LoadU16(f + 14);
             if (w.format == kWaveMsAdpcm || w.format == kWaveImaAdpcm) {
                 if (held >= 20)
-                    w.samplesPerBlock = Le16(f + 18);
+                    w.samplesPerBlock = LoadU16(f + 18);
                 if (w.format == kWaveMsAdpcm) {
                     // Without its own table a file uses the seven standard predictors.
                     static const int16_t kStandard[14] = {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232};
-                    unsigned count = held >= 22 ? Le16(f + 20) : 0;
+                    unsigned count = held >= 22 ? LoadU16(f + 20) : 0;
                     if (count && held >= 22 + size_t(count) * 4) {
                         for (unsigned i = 0; i < count * 2; ++i)
                             w.coefficients.push_back(LeS16(f + 22 + 2 * i));
@@ -563,16 +553,16 @@ std::vector<unsigned char> PcmWaveHeader(uint64_t frames, unsigned channels, uns
     const uint64_t bytes = std::min<uint64_t>(frames * channels * 2, 0xFFFFFFFFull - 36);
     std::vector<unsigned char> h(44);
     std::memcpy(&h[0], "RIFF", 4);
-    PutLe32(&h[4], uint32_t(36 + bytes));
+    StoreU32(&h[4], uint32_t(36 + bytes));
     std::memcpy(&h[8], "WAVEfmt ", 8);
-    PutLe32(&h[16], 16);
-    PutLe16(&h[20], kWavePcm);
-    PutLe16(&h[22], channels);
-    PutLe32(&h[24], sampleRate);
-    PutLe32(&h[28], sampleRate * channels * 2);
-    PutLe16(&h[32], channels * 2);
-    PutLe16(&h[34], 16);
+    StoreU32(&h[16], 16);
+    StoreU16(&h[20], uint16_t(kWavePcm));
+    StoreU16(&h[22], uint16_t(channels));
+    StoreU32(&h[24], sampleRate);
+    StoreU32(&h[28], sampleRate * channels * 2);
+    StoreU16(&h[32], uint16_t(channels * 2));
+    StoreU16(&h[34], 16);
     std::memcpy(&h[36], "data", 4);
-    PutLe32(&h[40], uint32_t(bytes));
+    StoreU32(&h[40], uint32_t(bytes));
     return h;
 }

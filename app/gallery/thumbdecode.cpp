@@ -7,25 +7,21 @@
 
 #include "app/quickview/entrycontent.h"
 #include "archive/batch.h"
+#include "format/vskformat.h"
 
 namespace {
-
-uint32_t le32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // A plain 24-bit BMP, as converted game bitmaps come, read straight into an image: the
 // general reader goes through a stream a few bytes at a time, which is most of a
 // thumbnail's cost. False for any other kind of BMP, left to the general reader.
 bool readPlainBmp(const std::vector<unsigned char>& data, wxImage& image)
 {
-    if (data.size() < 54 || data[0] != 'B' || data[1] != 'M' || le32(&data[14]) < 40)
+    if (data.size() < 54 || data[0] != 'B' || data[1] != 'M' || LoadU32(&data[14]) < 40)
         return false;
-    uint32_t pixels = le32(&data[10]);
-    int32_t width = int32_t(le32(&data[18])), height = int32_t(le32(&data[22]));
-    unsigned bits = data[28] | data[29] << 8;
-    if (bits != 24 || le32(&data[30]) != 0 || width <= 0 || height <= 0 || width > 65535 || height > 65535)
+    uint32_t pixels = LoadU32(&data[10]);
+    int32_t width = int32_t(LoadU32(&data[18])), height = int32_t(LoadU32(&data[22]));
+    unsigned bits = LoadU16(&data[28]);
+    if (bits != 24 || LoadU32(&data[30]) != 0 || width <= 0 || height <= 0 || width > 65535 || height > 65535)
         return false;
     uint64_t stride = (uint64_t(width) * 3 + 3) & ~uint64_t(3);
     if (pixels > data.size() || stride * uint64_t(height) > data.size() - pixels)
