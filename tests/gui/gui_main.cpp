@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Starts the real application object and window, then runs the tests inside it.
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -236,8 +237,12 @@ int main(int argc, char** argv)
     char* wxArgv[] = {argv[0], nullptr};
     wxSetAssertHandler(FailOnAssert);
     wxApp::SetInstance(new VEZarazozApp);
-    if (!wxEntryStart(wxArgc, wxArgv))
+    if (!wxEntryStart(wxArgc, wxArgv)) {
+        // GTK's own complaint goes to a log nobody flushes yet.
+        const char* display = getenv("DISPLAY");
+        fprintf(stderr, "gui_tests: cannot start the toolkit on display \"%s\"\n", display ? display : "");
         return 3;
+    }
     StrayDialogHook stray;
     stray.Register();
     int result = 4;
