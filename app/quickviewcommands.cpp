@@ -14,7 +14,14 @@ void VEZarazozFrame::OpenQuickView(long position)
         quickView->Show();
     }
     quickView->ShowRow(int(listCtrl->GetItemData(position)));
-    quickView->Raise();
+    quickView->TakeKeyboard();
+    // Without a window manager the window can take the keyboard only once it is on the
+    // screen, which a new one is not yet.
+    QuickViewFrame* view = quickView;
+    CallAfter([this, view] {
+        if (quickView == view)
+            view->TakeKeyboard();
+    });
 }
 
 void VEZarazozFrame::onQuickView(wxCommandEvent& event)

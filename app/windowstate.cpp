@@ -27,10 +27,10 @@ wxString key(const char* name)
     return wxString(kGroup) + name;
 }
 
-bool readSide(wxConfigBase& config, const char* name, int& value)
+bool readSide(wxConfigBase& config, const wxString& group, const char* name, int& value)
 {
     long v = 0;
-    if (!config.Read(key(name), &v) || v < kMinSide || v > kMaxSide)
+    if (!config.Read(group + name, &v) || v < kMinSide || v > kMaxSide)
         return false;
     value = static_cast<int>(v);
     return true;
@@ -38,21 +38,36 @@ bool readSide(wxConfigBase& config, const char* name, int& value)
 
 } // namespace
 
-void RestoreWindowState(wxConfigBase& config, wxFrame& frame, FileListCtrl& list)
+bool RestoreFrameRect(wxConfigBase& config, const wxString& group, wxTopLevelWindow& frame)
 {
     int width = 0, height = 0;
-    if (readSide(config, "Width", width) && readSide(config, "Height", height)) {
-        wxRect rect(frame.GetPosition(), wxSize(width, height));
-        long x = 0, y = 0;
-        // A position from a screen that is no longer attached would hide the window.
-        if (config.Read(key("X"), &x) && config.Read(key("Y"), &y) && x > -kMaxSide && x < kMaxSide &&
-            y > -kMaxSide && y < kMaxSide) {
-            wxRect saved(wxPoint(static_cast<int>(x), static_cast<int>(y)), rect.GetSize());
-            if (wxDisplay::GetFromPoint(saved.GetTopLeft() + wxPoint(kMinSide / 2, kMinSide / 2)) != wxNOT_FOUND)
-                rect = saved;
-        }
-        frame.SetSize(rect);
+    if (!readSide(config, group, "Width", width) || !readSide(config, group, "Height", height))
+        return false;
+    wxRect rect(frame.GetPosition(), wxSize(width, height));
+    long x = 0, y = 0;
+    // A position from a screen that is no longer attached would hide the window.
+    if (config.Read(group + "X", &x) && config.Read(group + "Y", &y) && x > -kMaxSide && x < kMaxSide &&
+        y > -kMaxSide && y < kMaxSide) {
+        wxRect saved(wxPoint(static_cast<int>(x), static_cast<int>(y)), rect.GetSize());
+        if (wxDisplay::GetFromPoint(saved.GetTopLeft() + wxPoint(kMinSide / 2, kMinSide / 2)) != wxNOT_FOUND)
+            rect = saved;
     }
+    frame.SetSize(rect);
+    return true;
+}
+
+void SaveFrameRect(wxConfigBase& config, const wxString& group, const wxTopLevelWindow& frame)
+{
+    wxRect rect = frame.GetRect();
+    config.Write(group + "X", rect.x);
+    config.Write(group + "Y", rect.y);
+    config.Write(group + "Width", rect.width);
+    config.Write(group + "Height", rect.height);
+}
+
+void RestoreWindowState(wxConfigBase& config, wxFrame& frame, FileListCtrl& list)
+{
+    RestoreFrameRect(config, kGroup, frame);
     bool maximized = false;
     if (config.Read(key("Maximized"), &maximized) && maximized)
         frame.Maximize(true);
@@ -74,13 +89,8 @@ void SaveWindowState(wxConfigBase& config, const wxFrame& frame, const FileListC
     bool maximized = frame.IsMaximized();
     config.Write(key("Maximized"), maximized);
     // A maximized or minimized window's own size would come back as the normal one.
-    if (!maximized && !frame.IsIconized()) {
-        wxRect rect = frame.GetRect();
-        config.Write(key("X"), rect.x);
-        config.Write(key("Y"), rect.y);
-        config.Write(key("Width"), rect.width);
-        config.Write(key("Height"), rect.height);
-    }
+    if (!maximized && !frame.IsIconized())
+        SaveFrameRect(config, kGroup, frame);
     for (int c = 0; c < list.GetColumnCount(); ++c) {
         config.Write(wxString::Format("%s%d", kColumnKey, c), list.GetColumnWidth(c));
         config.Write(wxString::Format("%s%d", kChosenKey, c), list.ColumnSetByUser(c));

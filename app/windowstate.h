@@ -5,9 +5,18 @@
 // The window's size, position and column widths, carried from one run to the next in
 // the user's settings, with which widths the user chose.
 
+#include <wx/string.h>
+
 class wxConfigBase;
 class wxFrame;
+class wxTopLevelWindow;
 class FileListCtrl;
+
+// A window's place and size, kept under `group` ("/Window/"). Restoring leaves the
+// window as it is, and says false, when the sizes are missing or out of range; a place
+// off every screen is not taken.
+bool RestoreFrameRect(wxConfigBase& config, const wxString& group, wxTopLevelWindow& frame);
+void SaveFrameRect(wxConfigBase& config, const wxString& group, const wxTopLevelWindow& frame);
 
 // Puts back what SaveWindowState stored; settings that are missing, out of range or
 // off every screen leave the window as it was built. Call before the list shows rows.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/enlarge.h"
 #include "app/quickview/entrycontent.h"
 #include "archive/batch.h"
 #include "format/vskformat.h"
@@ -59,31 +60,7 @@ wxImage FitThumbnail(const wxImage& picture, int size)
     int factor = size / longest;
     if (factor < 2)
         return picture;
-    // Each pixel a block of its own colour, so pixel art stays sharp.
-    wxImage big(w * factor, h * factor, false);
-    const unsigned char* in = picture.GetData();
-    unsigned char* out = big.GetData();
-    for (int y = 0; y < h; ++y) {
-        unsigned char* line = out;
-        for (int x = 0; x < w; ++x, in += 3)
-            for (int k = 0; k < factor; ++k, out += 3) {
-                out[0] = in[0];
-                out[1] = in[1];
-                out[2] = in[2];
-            }
-        size_t lineBytes = size_t(w) * factor * 3;
-        for (int k = 1; k < factor; ++k, out += lineBytes)
-            std::copy(line, line + lineBytes, out);
-    }
-    if (picture.HasAlpha()) {
-        big.InitAlpha();
-        const unsigned char* a = picture.GetAlpha();
-        unsigned char* b = big.GetAlpha();
-        for (int y = 0; y < h * factor; ++y)
-            for (int x = 0; x < w * factor; ++x)
-                b[size_t(y) * w * factor + x] = a[size_t(y / factor) * w + x / factor];
-    }
-    return big;
+    return EnlargeWhole(picture, factor);
 }
 
 bool DecodeThumbnail(const ArchiveTable& table, int index, int size, bool fullRange, wxImage& thumbnail,

@@ -9,6 +9,7 @@
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
+#include "app/enlarge.h"
 #include "app/quickview/entrycontent.h"
 
 namespace {
@@ -145,39 +146,6 @@ void PicturePanel::OnDraw(wxDC& dc)
     GetScrollPixelsPerUnit(&ux, &uy);
     int x0 = std::max(0, view.x * std::max(ux, 1) - r.x) / k, y0 = std::max(0, view.y * std::max(uy, 1) - r.y) / k;
     dc.DrawBitmap(wxBitmap(part), r.x + x0 * k, r.y + y0 * k);
-}
-
-wxImage EnlargeWhole(const wxImage& image, int k)
-{
-    // wxImage::Scale's nearest-neighbour steps in 16-bit fixed point and drifts off the
-    // block edges at larger factors; whole blocks are copied exactly instead.
-    if (k <= 1 || !image.IsOk())
-        return image;
-    const int w = image.GetWidth(), h = image.GetHeight();
-    wxImage out(w * k, h * k, false);
-    const unsigned char* src = image.GetData();
-    unsigned char* dst = out.GetData();
-    const unsigned char* srcAlpha = image.HasAlpha() ? image.GetAlpha() : nullptr;
-    unsigned char* dstAlpha = nullptr;
-    if (srcAlpha) {
-        out.SetAlpha();
-        dstAlpha = out.GetAlpha();
-    }
-    for (int y = 0; y < h; ++y) {
-        unsigned char* row = dst + size_t(y) * k * w * k * 3;
-        for (int x = 0; x < w; ++x)
-            for (int i = 0; i < k; ++i)
-                std::copy(src + (size_t(y) * w + x) * 3, src + (size_t(y) * w + x) * 3 + 3, row + (size_t(x) * k + i) * 3);
-        for (int j = 1; j < k; ++j)
-            std::copy(row, row + size_t(w) * k * 3, row + size_t(j) * w * k * 3);
-        if (srcAlpha)
-            for (int j = 0; j < k; ++j)
-                for (int x = 0; x < w; ++x)
-                    std::fill_n(dstAlpha + (size_t(y) * k + j) * w * k + size_t(x) * k, k, srcAlpha[size_t(y) * w + x]);
-    }
-    if (image.HasMask())
-        out.SetMaskColour(image.GetMaskRed(), image.GetMaskGreen(), image.GetMaskBlue());
-    return out;
 }
 
 wxString ZoomText(double scale)

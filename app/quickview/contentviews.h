@@ -51,9 +51,6 @@ private:
     std::function<void()> scaleChanged;
 };
 
-// Each pixel of `image` as a k x k block (alpha included).
-wxImage EnlargeWhole(const wxImage& image, int k);
-
 // "400%", "33%": a drawing scale for the note beside the picture's size.
 wxString ZoomText(double scale);
 

@@ -2,13 +2,18 @@
 // The quick view's HTML body: the page drawn from the archive alone, and its source.
 #include "app/quickview/htmlview.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cwctype>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/filesys.h>
 #include <wx/html/htmlcell.h>
 #include <wx/html/htmlwin.h>
+#include <wx/html/winpars.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
 #include <wx/sizer.h>
@@ -23,7 +28,6 @@
 
 namespace {
 
-const char kProtocol[] = "vezentry";
 // Pictures inside a page are decoded up to this size each.
 const uint64_t kPagePictureLimit = 64ull << 20;
 
@@ -58,44 +62,46 @@ bool collapse(const wxString& path, wxString& out)
     return true;
 }
 
-// Serves "vezentry:<row>/<name>" to wxWidgets' file system from the entries of the
-// archive of the page being shown; every other location is left to nothing, as no other
-// handler serves this protocol.
-class EntryFSHandler : public wxFileSystemHandler {
+// The page's parser, which reads a picture only from the entry of the archive that its
+// location names. It never asks wxWidgets' file system: that one reads '#' and ':' in a
+// location as a way on to other files and protocols, and an entry's name may hold both.
+class EntryParser : public wxHtmlWinParser {
 public:
-    static EntryFSHandler& Get()
+    EntryParser(wxHtmlWindowInterface* window, const ArchiveTable& table, int row)
+        : wxHtmlWinParser(window), table(table), row(row)
     {
-        static EntryFSHandler* handler = [] {
-            EntryFSHandler* h = new EntryFSHandler;
-            wxFileSystem::AddHandler(h);  // owned by wxFileSystem from here on
-            return h;
-        }();
-        return *handler;
     }
 
-    bool CanOpen(const wxString& location) override { return GetProtocol(location) == kProtocol; }
-
-    wxFSFile* OpenFile(wxFileSystem&, const wxString& location) override
+    wxFSFile* OpenURL(wxHtmlURLType, const wxString& url) const override
     {
-        if (!table || !CanOpen(location))
-            return nullptr;
-        long index = -1;
-        wxString right = GetRightLocation(location);
-        if (!right.BeforeFirst('/').ToLong(&index) || !table->Row(int(index)))
+        int target = LinkedRow(table, row, url);
+        if (target < 0)
             return nullptr;
         std::vector<unsigned char> data;
         bool truncated = false;
-        Status status = DecodeToMemory(*table, int(index), true, true, kPagePictureLimit, data, truncated);
+        Status status = DecodeToMemory(table, target, true, true, kPagePictureLimit, data, truncated);
         if (!status.Ok() || truncated)
             return nullptr;
         wxMemoryOutputStream copy;
         copy.Write(data.data(), data.size());
-        return new wxFSFile(new wxMemoryInputStream(copy), location, GetMimeTypeFromExt(location), GetAnchor(location),
-                            wxDateTime());
+        // The type only tells an animation from a still picture.
+        wxString name = ArchiveText(table.Row(target)->filename).Lower();
+        return new wxFSFile(new wxMemoryInputStream(copy), wxString::Format("entry %d", target),
+                            name.EndsWith(".gif") ? "image/gif" : "", wxEmptyString, wxDateTime());
     }
 
-    const ArchiveTable* table = nullptr;
+private:
+    const ArchiveTable& table;
+    int row;
 };
+
+bool startsWithNoCase(const std::wstring& text, size_t at, const wchar_t* what)
+{
+    for (size_t i = 0; what[i]; ++i)
+        if (at + i >= text.size() || std::towupper(text[at + i]) != std::towupper(what[i]))
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -104,24 +110,20 @@ public:
 class EntryPage : public wxHtmlWindow {
 public:
     EntryPage(HtmlView* view, const ArchiveTable& table, int row)
-        : wxHtmlWindow(view, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHW_SCROLLBAR_AUTO), view(view), table(table),
-          row(row)
+        : wxHtmlWindow(view, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHW_SCROLLBAR_AUTO), view(view)
     {
+        // The window owns its parser and deletes it; this one takes the place of the
+        // parser made for the empty page the window starts with.
+        delete m_Parser;
+        m_Parser = new EntryParser(this, table, row);
+        m_Parser->SetFS(m_FS);
     }
 
     bool GoToAnchor(const wxString& anchor) { return ScrollToAnchor(anchor); }
 
 protected:
-    wxHtmlOpeningStatus OnOpeningURL(wxHtmlURLType, const wxString& url, wxString* redirect) const override
-    {
-        if (url.StartsWith(wxString(kProtocol) + ":"))
-            return wxHTML_OPEN;
-        int target = LinkedRow(table, row, url);
-        if (target < 0)
-            return wxHTML_BLOCK;
-        *redirect = wxString::Format("%s:%d/%s", kProtocol, target, ArchiveText(table.Row(target)->filename));
-        return wxHTML_REDIRECT;
-    }
+    // Only the parser above loads anything; whatever else asks is refused.
+    wxHtmlOpeningStatus OnOpeningURL(wxHtmlURLType, const wxString&, wxString*) const override { return wxHTML_BLOCK; }
 
     void OnLinkClicked(const wxHtmlLinkInfo& link) override { view->FollowLink(link.GetHref()); }
 
@@ -134,8 +136,6 @@ protected:
 
 private:
     HtmlView* view;
-    const ArchiveTable& table;
-    int row;
 };
 
 int LinkedRow(const ArchiveTable& table, int fromRow, const wxString& href)
@@ -143,19 +143,21 @@ int LinkedRow(const ArchiveTable& table, int fromRow, const wxString& href)
     wxString target = href.BeforeFirst('#').BeforeFirst('?');
     target.Trim().Trim(false);
     if (target.empty())
-        return wxString(href).Trim(false).StartsWith("#") ? -2 : -1;
+        return wxString(href).Trim(false).StartsWith("#") ? kLinkWithinPage : kLinkNoEntry;
     // A scheme (http:, file:, mailto:, a drive letter) points outside the archive.
     size_t colon = target.find(':');
     if (colon != wxString::npos && target.find_first_of("/\\") > colon)
-        return -1;
+        return kLinkOutside;
     target = normalised(wxURI::Unescape(target));
     wxString page;
     if (const TableRow* from = table.Row(fromRow))
         page = normalised(ArchiveText(from->filename));
     wxString folder = page.Contains("/") ? page.BeforeLast('/') + "/" : wxString();
     wxString wanted;
-    if (!collapse(target.StartsWith("/") ? target : folder + target, wanted) || wanted.empty())
-        return -1;
+    if (!collapse(target.StartsWith("/") ? target : folder + target, wanted))
+        return kLinkOutside;
+    if (wanted.empty())
+        return kLinkNoEntry;
     wxString bare = wanted.AfterLast('/');
     const char* archive = table.Row(fromRow) ? table.Row(fromRow)->veskname : "";
     int best = -1, bareMatch = -1;
@@ -172,7 +174,64 @@ int LinkedRow(const ArchiveTable& table, int fromRow, const wxString& href)
             bareMatch = i;
         }
     }
-    return best >= 0 ? best : bareMatch;
+    if (best >= 0)
+        return best;
+    return bareMatch >= 0 ? bareMatch : kLinkNoEntry;
+}
+
+size_t PageNestingDepth(const wxString& page)
+{
+    // Tags pair up as the page parser pairs them: an end tag closes the latest open tag
+    // of its name that is still open, and a tag that nothing closes holds nothing. Each
+    // pair encloses what lies between its two tags; the depth is the most pairs around
+    // any one place.
+    const std::wstring text = page.ToStdWstring();
+    std::map<std::wstring, std::vector<size_t>> open;
+    std::vector<std::pair<size_t, int>> edges;
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (text[i] != L'<')
+            continue;
+        if (startsWithNoCase(text, i, L"<!--")) {
+            size_t end = text.find(L"-->", i + 4);
+            if (end == std::wstring::npos)
+                break;
+            i = end + 2;
+            continue;
+        }
+        const size_t start = i;
+        std::wstring name;
+        for (++i; i < n && text[i] != L'>' && !std::iswspace(text[i]) && name.size() < 255; ++i)
+            name += wchar_t(std::towupper(text[i]));
+        while (i < n && text[i] != L'>')
+            ++i;
+        if (!name.empty() && name[0] == L'/') {
+            auto it = open.find(name.substr(1));
+            if (it != open.end() && !it->second.empty()) {
+                edges.emplace_back(it->second.back(), 1);
+                edges.emplace_back(start, -1);
+                it->second.pop_back();
+            }
+            continue;
+        }
+        open[name].push_back(start);
+        // A script's or style's text is not markup.
+        if (name == L"SCRIPT" || name == L"STYLE") {
+            const std::wstring close = L"</" + name;
+            for (size_t at = text.find(L"</", i); at != std::wstring::npos; at = text.find(L"</", at + 2))
+                if (startsWithNoCase(text, at, close.c_str())) {
+                    i = at - 1;
+                    break;
+                }
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    size_t depth = 0, deepest = 0;
+    for (const auto& edge : edges) {
+        depth += edge.second;
+        deepest = std::max(deepest, depth);
+    }
+    return deepest;
 }
 
 HtmlView::HtmlView(wxWindow* parent, const wxString& text, const ArchiveTable& t, int r, TextViewSettings& textSettings,
@@ -181,7 +240,6 @@ HtmlView::HtmlView(wxWindow* parent, const wxString& text, const ArchiveTable& t
 {
     if (wxImage::GetHandlers().GetCount() <= 1)
         wxInitAllImageHandlers();
-    EntryFSHandler::Get().table = &table;
 
     wxBoxSizer* column = new wxBoxSizer(wxVERTICAL);
     wxBoxSizer* bar = new wxBoxSizer(wxHORIZONTAL);
@@ -192,24 +250,30 @@ HtmlView::HtmlView(wxWindow* parent, const wxString& text, const ArchiveTable& t
     bar->Add(status, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 6);
 
     page = new EntryPage(this, table, row);
-    page->SetPage(text);
+    size_t depth = PageNestingDepth(text);
+    // The page parser recurses once for each level and would run out of stack on a
+    // page nested deep enough; such a page is shown as its source only.
+    tooDeep = depth > kMaxPageDepth;
+    if (!tooDeep)
+        page->SetPage(text);
     source = new TextView(this, text, textSettings);
-    source->Hide();
     column->Add(bar, 0, wxEXPAND);
     column->Add(page, 1, wxEXPAND);
     column->Add(source, 1, wxEXPAND);
     SetSizer(column);
     sourceButton->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent& e) { ShowSource(e.IsChecked()); });
-}
-
-HtmlView::~HtmlView()
-{
-    if (EntryFSHandler::Get().table == &table)
-        EntryFSHandler::Get().table = nullptr;
+    if (tooDeep) {
+        clicked = wxString::Format("Its tags nest %zu deep, too deep to draw the page safely, so its source is shown.",
+                                   depth);
+        status->SetLabel(clicked);
+        sourceButton->Disable();
+    }
+    ShowSource(tooDeep);
 }
 
 void HtmlView::ShowSource(bool on)
 {
+    on = on || tooDeep;
     sourceButton->SetValue(on);
     page->Show(!on);
     source->Show(on);
@@ -225,7 +289,7 @@ wxString HtmlView::Status() const { return status->GetLabel(); }
 void HtmlView::FollowLink(const wxString& href)
 {
     int target = LinkedRow(table, row, href);
-    if (target == -2) {
+    if (target == kLinkWithinPage) {
         page->GoToAnchor(href.AfterFirst('#'));
         return;
     }
@@ -233,7 +297,7 @@ void HtmlView::FollowLink(const wxString& href)
         openRow(target);
         return;
     }
-    clicked = "Not opened, outside the archive: " + href;
+    clicked = (target == kLinkOutside ? "Not opened, outside the archive: " : "Not opened, not in the archive: ") + href;
     status->SetLabel(clicked);
 }
 

@@ -11,7 +11,7 @@
 #include <wx/mstream.h>
 #include <wx/settings.h>
 
-#include "app/quickview/contentviews.h"
+#include "app/enlarge.h"
 #include "codec/iconfile.h"
 
 namespace {
@@ -72,7 +72,9 @@ bool ReadIconCells(const unsigned char* data, size_t size, std::vector<IconCell>
             if (bad++ == 0)
                 firstError = cell.label;
         } else {
-            cell.label = size + (icon.isPng ? wxString(", PNG") : wxString::Format(", %u bits", icon.bitCount));
+            cell.label = size + (icon.isPng                ? wxString(", PNG")
+                                 : icon.bitCount == 1 ? wxString(", 1 bit")
+                                                      : wxString::Format(", %u bits", icon.bitCount));
             if (file.cursor) {
                 cell.hasHotSpot = true;
                 cell.hotSpot = wxPoint(int(icon.hotX), int(icon.hotY));
@@ -88,13 +90,18 @@ bool ReadIconCells(const unsigned char* data, size_t size, std::vector<IconCell>
     return true;
 }
 
-int IconView::Enlargement(const wxImage& image)
+int IconView::Enlargement(const std::vector<IconCell>& cells)
 {
-    int side = std::max(image.GetWidth(), image.GetHeight());
+    // One factor for the whole file, so its pictures keep their sizes relative to each other.
+    int side = 0;
+    for (const IconCell& cell : cells)
+        if (cell.image.IsOk())
+            side = std::max(side, std::max(cell.image.GetWidth(), cell.image.GetHeight()));
     return side <= 0 ? 1 : std::max(1, std::min(4, kTargetSide / side));
 }
 
-IconView::IconView(wxWindow* parent, std::vector<IconCell> c) : wxScrolledCanvas(parent, wxID_ANY), cells(std::move(c))
+IconView::IconView(wxWindow* parent, std::vector<IconCell> c)
+    : wxScrolledCanvas(parent, wxID_ANY), cells(std::move(c)), factor(Enlargement(cells))
 {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
     SetScrollRate(16, 16);
@@ -109,7 +116,7 @@ void IconView::layout()
     int x = kGap, height = 0;
     places.clear();
     for (const IconCell& cell : cells) {
-        int k = cell.image.IsOk() ? Enlargement(cell.image) : 1;
+        int k = cell.image.IsOk() ? factor : 1;
         wxSize picture = cell.image.IsOk() ? wxSize(cell.image.GetWidth() * k, cell.image.GetHeight() * k) : wxSize(0, 0);
         int w = picture.x, textWidth = 0;
         for (const wxString& line : wxSplit(cell.label, '\n'))
@@ -131,7 +138,7 @@ void IconView::OnDraw(wxDC& dc)
         const wxRect& r = places[i];
         int textTop = r.y;
         if (cell.image.IsOk()) {
-            int k = Enlargement(cell.image);
+            int k = factor;
             int w = cell.image.GetWidth() * k, h = cell.image.GetHeight() * k;
             // A chequered ground under the picture shows where it is transparent.
             dc.SetPen(*wxTRANSPARENT_PEN);

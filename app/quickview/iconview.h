@@ -23,14 +23,15 @@ bool ReadIconCells(const unsigned char* data, size_t size, std::vector<IconCell>
                    wxString& reason);
 
 // Every picture of an icon or cursor file side by side, on a chequered ground that shows
-// transparency, each enlarged by a whole factor when small, with its size and hot spot
+// transparency, enlarged by one whole factor when small, each with its size and hot spot
 // (a red cross) under it.
 class IconView : public wxScrolledCanvas {
 public:
     IconView(wxWindow* parent, std::vector<IconCell> cells);
     const std::vector<IconCell>& Cells() const { return cells; }
-    // The whole factor a picture of this size is drawn at.
-    static int Enlargement(const wxImage& image);
+    // The whole factor every picture of these cells is drawn at: the largest one's.
+    static int Enlargement(const std::vector<IconCell>& cells);
+    int Factor() const { return factor; }
 
     void OnDraw(wxDC& dc) override;
 
@@ -38,6 +39,7 @@ private:
     void layout();
 
     std::vector<IconCell> cells;
+    int factor;
     std::vector<wxRect> places;  // each cell's picture area
 };
 

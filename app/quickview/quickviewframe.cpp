@@ -6,7 +6,9 @@
 #include <vector>
 
 #include <wx/button.h>
+#include <wx/config.h>
 #include <wx/filedlg.h>
+#include <wx/html/htmlwin.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -20,6 +22,7 @@
 #include "app/quickview/savepicture.h"
 #include "app/quickview/soundview.h"
 #include "app/vezarazoz.h"
+#include "app/windowstate.h"
 #include "archive/batch.h"
 #include "format/safename.h"
 
@@ -44,12 +47,45 @@ QuickViewFrame::QuickViewFrame(VEZarazozFrame* o)
     actualSize->Bind(wxEVT_TOGGLEBUTTON, &QuickViewFrame::onToggleActualSize, this);
     saveButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SaveAs(); });
     Bind(wxEVT_CHAR_HOOK, &QuickViewFrame::onCharHook, this);
+    // Where and how large it was when last closed, in this run or an earlier one.
+    if (wxConfigBase* settings = wxConfigBase::Get(false))
+        RestoreFrameRect(*settings, kSettingsGroup, *this);
 }
 
 QuickViewFrame::~QuickViewFrame()
 {
+    if (wxConfigBase* settings = wxConfigBase::Get(false))
+        if (!IsMaximized() && !IsIconized())
+            SaveFrameRect(*settings, kSettingsGroup, *this);
     if (owner && owner->quickView == this)
         owner->quickView = nullptr;
+}
+
+bool QuickViewFrame::HasKeyboard() const
+{
+    for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())
+        if (w == this)
+            return true;
+    return false;
+}
+
+void QuickViewFrame::TakeKeyboard()
+{
+    Raise();
+    focusBody();
+}
+
+void QuickViewFrame::focusBody()
+{
+    wxWindow* target = note->GetParent();
+    if (textView)
+        target = textView->Control();
+    else if (htmlView)
+        target = htmlView->SourceShown() ? static_cast<wxWindow*>(htmlView->Source()->Control())
+                                          : static_cast<wxWindow*>(htmlView->Page());
+    else if (body && body->AcceptsFocus())
+        target = body;
+    target->SetFocus();
 }
 
 wxString QuickViewFrame::Text() const
@@ -103,6 +139,16 @@ void QuickViewFrame::ShowRow(int index)
 {
     if (!owner || !owner->manager || index == row)
         return;
+    // The body going may hold the keyboard; the new one takes it over, or the keys would
+    // reach nothing in this window.
+    bool hadKeyboard = HasKeyboard();
+    showRow(index);
+    if (hadKeyboard && !HasKeyboard())
+        focusBody();
+}
+
+void QuickViewFrame::showRow(int index)
+{
     VeskManager* manager = owner->manager;
     const char* rawName = manager->GetFilename(index);
     if (!rawName)
@@ -274,6 +320,7 @@ void QuickViewFrame::SaveAs()
     wxString base = name.AfterLast('\\').AfterLast('/').BeforeLast('.');
     wxFileDialog dialog(this, "Save picture as", wxEmptyString, (base.empty() ? name : base) + ".png",
                         "PNG image (*.png)|*.png|BMP image (*.bmp)|*.bmp", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    FollowFilterWithExtension(dialog);
     if (dialog.ShowModal() != wxID_OK)
         return;
     wxString path = dialog.GetPath();
@@ -296,7 +343,7 @@ void QuickViewFrame::onToggleActualSize(wxCommandEvent& event)
 void QuickViewFrame::onCharHook(wxKeyEvent& event)
 {
     int key = event.GetKeyCode();
-    if (key == WXK_ESCAPE) {
+    if (key == WXK_ESCAPE || (key == 'W' && event.GetModifiers() == wxMOD_CONTROL)) {
         Close();
         return;
     }

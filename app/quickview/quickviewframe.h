@@ -51,8 +51,17 @@ public:
     void SetActualSize(bool on);
     // Asks for a file and writes the shown picture to it as PNG or BMP.
     void SaveAs();
+    // Brings the window up with the keyboard in its content.
+    void TakeKeyboard();
+    // The keyboard is in this window.
+    bool HasKeyboard() const;
+
+    // Where the window's place and size are kept in the user's settings.
+    static constexpr const char* kSettingsGroup = "/QuickView/";
 
 private:
+    void showRow(int index);
+    void focusBody();
     void showPicture(const wxString& name);
     void showHtml(const std::vector<unsigned char>& data, size_t shown);
     void showIcons(const std::vector<unsigned char>& data);
@@ -61,8 +70,9 @@ private:
     void openLinkedRow(int index);
     void showFailure(const wxString& name, const wxString& reason);
     void setBody(wxWindow* window);
-    // Page Up/Page Down move through the list; Escape closes; +, - and 0 zoom a picture;
-    // Ctrl+F finds in text; Ctrl+S saves a picture.
+    // Whatever holds the keyboard inside: Page Up/Page Down move through the list; Escape
+    // and Ctrl+W close; +, - and 0 zoom a picture; Space plays or pauses a sound; Ctrl+F
+    // finds in text; Ctrl+S saves a picture.
     void onCharHook(wxKeyEvent& event);
     void onToggleActualSize(wxCommandEvent& event);
 

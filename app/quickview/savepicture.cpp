@@ -6,8 +6,40 @@
 #include <cstdio>
 #include <cstring>
 
+#include <gtk/gtk.h>
 #include <wx/ffile.h>
+#include <wx/filedlg.h>
 #include <wx/log.h>
+
+namespace {
+
+// The filter chosen in a save dialog: the name typed so far takes that filter's extension.
+void filterChosen(GtkFileChooser* chooser, GParamSpec*, gpointer)
+{
+    GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
+    gchar* typed = gtk_file_chooser_get_current_name(chooser);
+    if (!filter || !typed)
+        return g_free(typed);
+    GSList* filters = gtk_file_chooser_list_filters(chooser);
+    int index = g_slist_index(filters, filter);
+    g_slist_free(filters);
+    wxString name = wxString::FromUTF8(typed);
+    g_free(typed);
+    const wxString extension = index == 1 ? ".bmp" : ".png";
+    wxString lower = name.Lower();
+    if (lower.EndsWith(".png") || lower.EndsWith(".bmp"))
+        name = name.Left(name.length() - 4);
+    if (name.empty())
+        return;
+    gtk_file_chooser_set_current_name(chooser, (name + extension).utf8_str());
+}
+
+} // namespace
+
+void FollowFilterWithExtension(wxFileDialog& dialog)
+{
+    g_signal_connect(dialog.GetHandle(), "notify::filter", G_CALLBACK(filterChosen), nullptr);
+}
 
 PictureFormat FormatForPath(wxString& path, PictureFormat fallback)
 {

@@ -9,6 +9,12 @@
 
 #include "codec/bitmap.h"
 
+class wxFileDialog;
+
+// Makes the name in a save dialog of PNG (first) and BMP (second) filters take the
+// extension of the filter the user chooses.
+void FollowFilterWithExtension(wxFileDialog& dialog);
+
 // The format a path's extension names (".png", ".bmp", any case); otherwise `fallback`,
 // with its extension added to `path`.
 PictureFormat FormatForPath(wxString& path, PictureFormat fallback);

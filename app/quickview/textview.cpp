@@ -36,12 +36,16 @@ TextView::TextView(wxWindow* parent, const wxString& text, TextViewSettings& s)
     control = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                              wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxTE_NOHIDESEL |
                                  (settings.wrap ? wxTE_WORDWRAP : wxTE_DONTWRAP));
+    // The font goes in while the control is empty: setting it later puts the whole text in
+    // again, which leaves the view at the text's end.
+    SetMonospace(settings.monospace);
     control->ChangeValue(text);
+    control->SetInsertionPoint(0);
+    control->ShowPosition(0);
     column->Add(bar, 0, wxEXPAND);
     column->Add(control, 1, wxEXPAND);
     SetSizer(column);
 
-    SetMonospace(settings.monospace);
     wrapButton->SetValue(settings.wrap);
     monoButton->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent& e) { SetMonospace(e.IsChecked()); });
     wrapButton->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent& e) { SetWrap(e.IsChecked()); });
@@ -56,16 +60,36 @@ void TextView::SetMonospace(bool on)
     settings.monospace = on;
     monoButton->SetValue(on);
     wxFont normal = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    // A new font puts the whole text in again, without its highlights and with the caret
+    // at the end; both are put back.
+    long caret = control->GetInsertionPoint();
     control->SetFont(on ? wxFont(wxFontInfo(normal.GetPointSize()).Family(wxFONTFAMILY_TELETYPE)) : normal);
+    restoreView(caret);
 }
 
 void TextView::SetWrap(bool on)
 {
     settings.wrap = on;
     wrapButton->SetValue(on);
+    long caret = control->GetInsertionPoint();
     long style = control->GetWindowStyleFlag() & ~(wxTE_WORDWRAP | wxTE_DONTWRAP);
     control->SetWindowStyleFlag(style | (on ? wxTE_WORDWRAP : wxTE_DONTWRAP));
+    restoreView(caret);
     control->Refresh();
+}
+
+void TextView::restoreView(long caret)
+{
+    if (!matches.empty()) {
+        wxTextAttr mark;
+        mark.SetBackgroundColour(kMatch);
+        for (long start : matches)
+            control->SetStyle(start, start + long(needle.length()), mark);
+        select(current);
+        return;
+    }
+    control->SetInsertionPoint(caret);
+    control->ShowPosition(caret);
 }
 
 void TextView::FocusFind()
@@ -122,7 +146,7 @@ void TextView::FindNext()
 void TextView::select(size_t index)
 {
     long len = long(needle.length());
-    if (current < matches.size()) {
+    if (current < matches.size() && current != index) {
         wxTextAttr mark;
         mark.SetBackgroundColour(kMatch);
         control->SetStyle(matches[current], matches[current] + len, mark);

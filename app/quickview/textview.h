@@ -47,6 +47,9 @@ public:
 
 private:
     void clearHighlights();
+    // After the control put its text in again: the highlights back, and the current match
+    // or else `caret` in view.
+    void restoreView(long caret);
     void select(size_t index);
 
     TextViewSettings& settings;
