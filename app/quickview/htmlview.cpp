@@ -263,8 +263,7 @@ HtmlView::HtmlView(wxWindow* parent, const wxString& text, const ArchiveTable& t
     SetSizer(column);
     sourceButton->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent& e) { ShowSource(e.IsChecked()); });
     if (tooDeep) {
-        clicked = wxString::Format("Its tags nest %zu deep, too deep to draw the page safely, so its source is shown.",
-                                   depth);
+        clicked = wxString::Format("Tags nested %zu deep, too deep to draw: the source is shown.", depth);
         status->SetLabel(clicked);
         sourceButton->Disable();
     }

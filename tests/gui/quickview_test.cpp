@@ -3,7 +3,13 @@
 // the list.
 #include <climits>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <gtk/gtk.h>
+#include <wx/config.h>
+#include <wx/filesys.h>
 #include <wx/dcmemory.h>
 #include <wx/html/htmlcell.h>
 #include <wx/html/htmlwin.h>
@@ -11,6 +17,7 @@
 #include <wx/settings.h>
 #include <wx/textctrl.h>
 
+#include "app/enlarge.h"
 #include "app/quickview/contentviews.h"
 #include "app/quickview/htmlview.h"
 #include "app/quickview/iconview.h"
@@ -19,6 +26,7 @@
 #include "gui_fixture.h"
 #include "icon_fixtures.h"
 #include "picture_fixtures.h"
+#include "pointer.h"
 
 namespace {
 
@@ -408,11 +416,26 @@ TEST_F(QuickViewKeysTest, TextFindHighlightsMatchesAndTogglesStay)
     GtkTextView* gtkView = GTK_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(text->Control()->GetHandle())));
     EXPECT_NE(gtk_text_view_get_wrap_mode(gtkView), GTK_WRAP_NONE);
     EXPECT_FALSE(text->Control()->GetFont().IsFixedWidth());
+    // The toggles keep the matches highlighted and the current one where it was.
+    ASSERT_EQ(text->Find("alpha"), 3u);
+    text->FindNext();
     text->SetWrap(false);
     text->SetMonospace(true);
     EXPECT_EQ(gtk_text_view_get_wrap_mode(gtkView), GTK_WRAP_NONE);
     EXPECT_TRUE(text->Control()->GetFont().IsFixedWidth());
     EXPECT_EQ(view()->Text(), "Alpha beta ALPHA gamma alpha\nlast line");
+    EXPECT_EQ(text->FindNote(), "3 matches");
+    EXPECT_EQ(text->Current(), 11);
+    EXPECT_EQ(text->Control()->GetInsertionPoint(), 11);
+    for (long pos : {0L, 11L, 23L})
+        EXPECT_TRUE(highlighted(pos)) << pos;
+    EXPECT_FALSE(highlighted(6));
+    text->SetMonospace(false);
+    text->SetWrap(true);
+    for (long pos : {0L, 11L, 23L})
+        EXPECT_TRUE(highlighted(pos)) << pos;
+    text->SetWrap(false);
+    text->SetMonospace(true);
     press(WXK_PAGEDOWN);
     text = view()->TextBody();
     ASSERT_NE(text, nullptr);
@@ -461,6 +484,8 @@ TEST_F(QuickViewKeysTest, HtmlPageShowsArchivePicturesAndOpensOnlyArchiveLinks)
     runPending();
     EXPECT_EQ(view()->HtmlBody(), html);
     EXPECT_EQ(html->Status(), "Not opened, outside the archive: http://example.com/x");
+    html->FollowLink("docs/MISSING.TXT");
+    EXPECT_EQ(html->Status(), "Not opened, not in the archive: docs/MISSING.TXT");
 
     // A link to an entry opens it here, and the list follows.
     html->FollowLink("docs/NEXT.TXT#top");
@@ -485,7 +510,7 @@ TEST_F(QuickViewKeysTest, LinksResolveToEntriesOfTheArchive)
     struct Case {
         const char* href;
         const char* entry;  // null: no entry
-        int result;         // when no entry: -1 outside, -2 within the page
+        int result;         // when no entry
     };
     const Case cases[] = {
         {"PIC.PNG", "DOCS\\PIC.PNG", 0},
@@ -495,14 +520,14 @@ TEST_F(QuickViewKeysTest, LinksResolveToEntriesOfTheArchive)
         {"/top.txt", "TOP.TXT", 0},
         {"..\\top.txt", "TOP.TXT", 0},
         {"images/ONLY.BMP", "ART\\ONLY.BMP", 0},  // a bare name finds it elsewhere
-        {"../../TOP.TXT", nullptr, -1},
-        {"MISSING.TXT", nullptr, -1},
-        {"http://example.com/TOP.TXT", nullptr, -1},
-        {"file:///TOP.TXT", nullptr, -1},
-        {"C:\\TOP.TXT", nullptr, -1},
-        {"mailto:someone@example.com", nullptr, -1},
-        {"#part", nullptr, -2},
-        {"", nullptr, -1},
+        {"../../TOP.TXT", nullptr, kLinkOutside},
+        {"MISSING.TXT", nullptr, kLinkNoEntry},
+        {"http://example.com/TOP.TXT", nullptr, kLinkOutside},
+        {"file:///TOP.TXT", nullptr, kLinkOutside},
+        {"C:\\TOP.TXT", nullptr, kLinkOutside},
+        {"mailto:someone@example.com", nullptr, kLinkOutside},
+        {"#part", nullptr, kLinkWithinPage},
+        {"", nullptr, kLinkNoEntry},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.href);
@@ -531,7 +556,7 @@ TEST_F(QuickViewKeysTest, CursorsAndIconsShowEveryPictureOrWhyNot)
     ASSERT_NE(view()->IconBody(), nullptr);
     const std::vector<IconCell>& cells = view()->IconBody()->Cells();
     ASSERT_EQ(cells.size(), 2u);
-    EXPECT_EQ(cells[0].label, "4 x 4, 1 bits\nhot spot 2, 1");
+    EXPECT_EQ(cells[0].label, "4 x 4, 1 bit\nhot spot 2, 1");
     EXPECT_EQ(cells[1].label, "32 x 32, 32 bits\nhot spot 16, 30");
     EXPECT_EQ(cells[0].hotSpot, wxPoint(2, 1));
     const wxImage& a = cells[0].image;
@@ -542,8 +567,9 @@ TEST_F(QuickViewKeysTest, CursorsAndIconsShowEveryPictureOrWhyNot)
     EXPECT_EQ(a.GetAlpha(3, 0), 0);
     EXPECT_EQ(cells[1].image.GetRed(5, 5), 0x20);
     EXPECT_EQ(cells[1].image.GetBlue(5, 5), 0xE0);
-    EXPECT_EQ(IconView::Enlargement(a), 4);
-    EXPECT_EQ(IconView::Enlargement(cells[1].image), 3);
+    // One factor for the file, the largest picture's, so 4 x 4 stays an eighth of 32 x 32.
+    EXPECT_EQ(view()->IconBody()->Factor(), 3);
+    EXPECT_EQ(IconView::Enlargement({cells[0]}), 4);
 
     quickView("BROKEN.ICO");
     EXPECT_EQ(view()->Kind(), ContentKind::Icons);
@@ -555,4 +581,425 @@ TEST_F(QuickViewKeysTest, CursorsAndIconsShowEveryPictureOrWhyNot)
     EXPECT_TRUE(view()->Note().StartsWith("Icon with 2 pictures; 1 cannot be shown. Image 2: its data")) << view()->Note();
     EXPECT_TRUE(view()->IconBody()->Cells()[0].image.IsOk());
     EXPECT_FALSE(view()->IconBody()->Cells()[1].image.IsOk());
+}
+
+TEST(EnlargeWhole, EachPixelBecomesABlockWithItsAlphaAndMask)
+{
+    wxImage source(3, 2);
+    source.SetAlpha();
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            source.SetRGB(x, y, (unsigned char)(x * 80), (unsigned char)(y * 100), (unsigned char)(x + 3 * y));
+            source.SetAlpha(x, y, (unsigned char)(40 * x + y));
+        }
+    struct Case {
+        bool alpha;
+        bool mask;
+        int k;
+    };
+    const Case cases[] = {{false, false, 1}, {false, false, 2}, {true, false, 3}, {true, true, 5}, {false, true, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.k);
+        wxImage image = source.Copy();
+        if (!c.alpha)
+            image.ClearAlpha();
+        if (c.mask)
+            image.SetMaskColour(80, 0, 1);
+        wxImage big = EnlargeWhole(image, c.k);
+        ASSERT_EQ(big.GetSize(), wxSize(3 * c.k, 2 * c.k));
+        EXPECT_EQ(big.HasAlpha(), c.alpha);
+        EXPECT_EQ(big.HasMask(), c.mask);
+        if (c.mask)
+            EXPECT_EQ(wxColour(big.GetMaskRed(), big.GetMaskGreen(), big.GetMaskBlue()), wxColour(80, 0, 1));
+        for (int y = 0; y < big.GetHeight(); ++y)
+            for (int x = 0; x < big.GetWidth(); ++x) {
+                const int sx = x / c.k, sy = y / c.k;
+                ASSERT_EQ(big.GetRed(x, y), image.GetRed(sx, sy)) << x << "," << y;
+                ASSERT_EQ(big.GetGreen(x, y), image.GetGreen(sx, sy)) << x << "," << y;
+                ASSERT_EQ(big.GetBlue(x, y), image.GetBlue(sx, sy)) << x << "," << y;
+                if (c.alpha)
+                    ASSERT_EQ(big.GetAlpha(x, y), image.GetAlpha(sx, sy)) << x << "," << y;
+            }
+    }
+}
+
+namespace {
+
+// Runs the window's events for up to two seconds, until `done`.
+template <typename Done>
+bool RunUntil(Done done)
+{
+    for (int i = 0; i < 200 && !done(); ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        wxMilliSleep(10);
+    }
+    return done();
+}
+
+// Lets the window lay itself out and scroll as it does once shown.
+void Settle()
+{
+    for (int i = 0; i < 30; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        wxMilliSleep(10);
+    }
+}
+
+} // namespace
+
+// Keys typed as a user types them, through X, with no window manager to hand the
+// keyboard around.
+TEST_F(QuickViewTest, KeysWorkWhateverTheViewShows)
+{
+    open(writeArchive("keys.vsk", {Entry("A.TXT", "first text"), Entry("B.BMP", GameBitmap(7, 5)),
+                                   Entry("C.TXT", "third text"), Entry("D.HTM", "<p>a page</p>")}));
+    auto press = [&](const std::vector<std::string>& keys, auto done) { return PressKeys(keys) && RunUntil(done); };
+    quickView("A.TXT");
+    view()->SetSize(640, 480);
+    // F3 hands it the keyboard at once, without a click inside it.
+    ASSERT_TRUE(RunUntil([&] { return view()->HasKeyboard(); }));
+
+    EXPECT_TRUE(press({"Next"}, [&] { return view()->Kind() == ContentKind::Picture; }));
+    ASSERT_NE(view()->PictureView(), nullptr);
+    EXPECT_TRUE(press({"minus"}, [&] { return !view()->PictureView()->Fitting(); }));
+    EXPECT_TRUE(press({"0"}, [&] { return view()->PictureView()->Fitting(); }));
+
+    // A text control holding the keyboard does not keep Page Up or Page Down.
+    EXPECT_TRUE(press({"Next"}, [&] { return view()->Text() == "third text"; }));
+    EXPECT_TRUE(view()->HasKeyboard());
+    view()->TextBody()->Control()->SetFocus();
+    EXPECT_TRUE(press({"Prior"}, [&] { return view()->Kind() == ContentKind::Picture; }));
+    EXPECT_TRUE(press({"Next"}, [&] { return view()->Text() == "third text"; }));
+    // Nor does the Find field.
+    TextView* text = view()->TextBody();
+    EXPECT_TRUE(press({"Control_L", "f"}, [&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && focus->GetParent() == text && focus != text->Control();
+    }));
+    EXPECT_TRUE(press({"Next"}, [&] { return view()->Kind() == ContentKind::Html; }));
+    EXPECT_TRUE(view()->HasKeyboard());
+    EXPECT_TRUE(press({"Prior"}, [&] { return view()->Text() == "third text"; }));
+
+    // Escape and Ctrl+W close it.
+    EXPECT_TRUE(press({"Escape"}, [&] { return view() == nullptr; }));
+    menu(ID_QUICK_VIEW);
+    ASSERT_NE(view(), nullptr);
+    ASSERT_TRUE(RunUntil([&] { return view()->HasKeyboard(); }));
+    EXPECT_TRUE(press({"Control_L", "w"}, [&] { return view() == nullptr; }));
+}
+
+TEST_F(QuickViewTest, ReopensWhereAndAsLargeAsItWasLeft)
+{
+    wxConfigBase* settings = wxConfigBase::Get(false);
+    ASSERT_NE(settings, nullptr);
+    open(writeArchive("place.vsk", {Entry("A.TXT", "a")}));
+    quickView("A.TXT");
+    const wxRect left(130, 90, 520, 340);
+    view()->SetSize(left);
+    runPending();
+    view()->Close();
+    runPending();
+    ASSERT_EQ(view(), nullptr);
+
+    menu(ID_QUICK_VIEW);
+    ASSERT_NE(view(), nullptr);
+    runPending();
+    EXPECT_EQ(view()->GetRect(), left);
+    // Kept in the settings for the next run.
+    long width = 0, x = 0;
+    EXPECT_TRUE(settings->Read("/QuickView/Width", &width));
+    EXPECT_TRUE(settings->Read("/QuickView/X", &x));
+    EXPECT_EQ(width, 520);
+    EXPECT_EQ(x, 130);
+    settings->DeleteGroup("/QuickView");
+}
+
+TEST_F(QuickViewTest, TextAndPageSourceOpenAtTheTopLeft)
+{
+    std::string text, page = "<html><body>\n";
+    for (int i = 0; i < 300; ++i) {
+        text += "line " + std::to_string(i) + " " + std::string(300, 'x') + "\n";
+        page += "<p>" + std::string(400, 'y') + "</p>\n";
+    }
+    page += "</body></html>";
+    open(writeArchive("long.vsk", {Entry("LONG.TXT", text), Entry("MORE.TXT", text), Entry("PAGE.HTM", page)}));
+    // Where a control's view lies, with how far it could scroll.
+    struct Scroll {
+        double down, across, downRoom, acrossRoom;
+    };
+    auto scroll = [](wxTextCtrl* control) {
+        GtkScrolledWindow* window = GTK_SCROLLED_WINDOW(control->GetHandle());
+        GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(window);
+        GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(window);
+        return Scroll{gtk_adjustment_get_value(v), gtk_adjustment_get_value(h),
+                      gtk_adjustment_get_upper(v) - gtk_adjustment_get_page_size(v),
+                      gtk_adjustment_get_upper(h) - gtk_adjustment_get_page_size(h)};
+    };
+
+    quickView("LONG.TXT");
+    view()->SetSize(500, 400);
+    Settle();
+    ASSERT_NE(view()->TextBody(), nullptr);
+    Scroll at = scroll(view()->TextBody()->Control());
+    EXPECT_GT(at.downRoom, 0);
+    EXPECT_EQ(at.down, 0);
+    EXPECT_EQ(view()->TextBody()->Control()->GetInsertionPoint(), 0);
+
+    // Unwrapped, in the fixed font, the next one opens at the left edge too.
+    view()->TextBody()->SetWrap(false);
+    view()->TextBody()->SetMonospace(true);
+    quickView("MORE.TXT");
+    Settle();
+    at = scroll(view()->TextBody()->Control());
+    EXPECT_GT(at.downRoom, 0);
+    EXPECT_GT(at.acrossRoom, 0);
+    EXPECT_EQ(at.down, 0);
+    EXPECT_EQ(at.across, 0);
+
+    quickView("PAGE.HTM");
+    ASSERT_NE(view()->HtmlBody(), nullptr);
+    view()->HtmlBody()->ShowSource(true);
+    Settle();
+    at = scroll(view()->HtmlBody()->Source()->Control());
+    EXPECT_GT(at.downRoom, 0);
+    EXPECT_GT(at.acrossRoom, 0);
+    EXPECT_EQ(at.down, 0);
+    EXPECT_EQ(at.across, 0);
+    view()->HtmlBody()->Source()->SetMonospace(false);
+    view()->HtmlBody()->Source()->SetWrap(true);
+}
+
+namespace {
+
+// The Save picture as dialog: the names it offers as the user picks BMP, then PNG again.
+class ExpectFilterNames : public wxExpectModalBase<wxFileDialog, ExpectFilterNames> {
+public:
+    explicit ExpectFilterNames(std::vector<std::string>* names) : names(names) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dlg) const override
+    {
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dlg->GetHandle());
+        auto offered = [&] {
+            gchar* name = gtk_file_chooser_get_current_name(chooser);
+            std::string text = name ? name : "";
+            g_free(name);
+            return text;
+        };
+        names->push_back(offered());
+        dlg->SetFilterIndex(1);
+        names->push_back(offered());
+        dlg->SetFilterIndex(0);
+        names->push_back(offered());
+        return wxID_CANCEL;
+    }
+
+private:
+    std::vector<std::string>* names;
+};
+
+} // namespace
+
+TEST_F(QuickViewTest, SaveAsNameTakesTheChosenFilterExtension)
+{
+    open(writeArchive("filter.vsk", {Entry("FACE.BMP", GameBitmap(4, 4))}));
+    quickView("FACE.BMP");
+    std::vector<std::string> names;
+    wxTEST_DIALOG(view()->SaveAs(), ExpectFilterNames(&names));
+    EXPECT_EQ(names, (std::vector<std::string>{"FACE.png", "FACE.bmp", "FACE.png"}));
+}
+
+namespace {
+
+// Every location wxWidgets' file system is asked about while this handler is installed.
+class RecordingFSHandler : public wxFileSystemHandler {
+public:
+    bool CanOpen(const wxString& location) override
+    {
+        asked.push_back(location);
+        return false;
+    }
+    wxFSFile* OpenFile(wxFileSystem&, const wxString& location) override
+    {
+        asked.push_back(location);
+        return nullptr;
+    }
+    std::vector<wxString> asked;
+};
+
+// The names of the files opened in some folders while it lives, as the kernel saw them.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::vector<std::string>& folders) : fd(inotify_init1(IN_NONBLOCK))
+    {
+        for (const std::string& folder : folders)
+            inotify_add_watch(fd, folder.c_str(), IN_OPEN | IN_ACCESS);
+    }
+    ~OpenWatch() { close(fd); }
+    bool Ok() const { return fd >= 0; }
+    std::vector<std::string> Opened()
+    {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + got;) {
+                const inotify_event* event = reinterpret_cast<const inotify_event*>(at);
+                names.push_back(event->len ? event->name : "(the folder)");
+                at += sizeof(inotify_event) + event->len;
+            }
+        return names;
+    }
+
+private:
+    int fd;
+};
+
+} // namespace
+
+// A page whose pictures name files on the disk, through entries whose names read as
+// locations to wxWidgets: nothing outside the archive is opened, and the pictures come
+// from the entries.
+TEST_F(QuickViewTest, HostilePageOpensNothingOutsideTheArchive)
+{
+    const std::string home = dir.file("home");
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    const std::string secret = home + "/secret.png";
+    const std::string disk = SolidPng(6, 6, 250, 10, 250);
+    for (const std::string& path : {secret, dir.file("secret.png"), dir.file("other.png")})
+        ASSERT_TRUE(WriteBytes(path, std::vector<unsigned char>(disk.begin(), disk.end())));
+    const char* sources[] = {
+        "secret.png",
+        "file:{HOME}/secret.png",
+        "file://{HOME}/secret.png",
+        "{HOME}/secret.png",
+        "../home/secret.png",
+        "%2e%2e/%2e%2e/{HOME}/secret.png",
+        "X%23file:{HOME}/secret.png",
+        "Z:%2e%2e#file:{HOME}/secret.png",
+        "other.png",
+        "memory:secret.png",
+        "zip:{HOME}/secret.png#x.png",
+        "http://127.0.0.1:9/secret.png",
+    };
+    std::string page = "<html><body>";
+    for (const char* src : sources) {
+        wxString s(src);
+        s.Replace("{HOME}", wxString::FromUTF8(home.c_str()));
+        page += "<img src=\"" + std::string(s.utf8_str()) + "\"> ";
+    }
+    page += "</body></html>";
+    const std::string inside = SolidPng(6, 6, 12, 200, 34);
+    // Entry names hold at most 39 characters; a location relative to the working folder
+    // (the test's) reaches the disk as well as an absolute one.
+    open(writeArchive("hostile.vsk", {Entry("PAGE.HTM", page), Entry("Y#file:home/secret.png", inside),
+                                      Entry("Z:..#file:home/secret.png", inside),
+                                      Entry("other.png#file:secret.png", inside)}));
+
+    RecordingFSHandler* recorder = new RecordingFSHandler;
+    wxFileSystem::AddHandler(recorder);
+    OpenWatch watch({dir.path(), home});
+    ASSERT_TRUE(watch.Ok());
+    quickView("PAGE.HTM");
+    ASSERT_NE(view()->HtmlBody(), nullptr);
+    const wxImage drawn = DrawPage(view()->HtmlBody()->Page());
+    Settle();
+    std::vector<std::string> opened;
+    for (const std::string& name : watch.Opened())
+        if (name != "hostile.vsk")
+            opened.push_back(name);
+    wxFileSystem::RemoveHandler(recorder);
+    std::vector<wxString> asked = recorder->asked;
+    delete recorder;
+
+    EXPECT_EQ(opened, std::vector<std::string>{});
+    EXPECT_EQ(asked, std::vector<wxString>{});
+    EXPECT_TRUE(HasColour(drawn, 12, 200, 34));
+    EXPECT_FALSE(HasColour(drawn, 250, 10, 250));
+}
+
+TEST(PageNestingDepth, CountsLevelsAsThePageParserPairsTags)
+{
+    struct Case {
+        std::string page;
+        size_t depth;
+    };
+    auto nested = [](const std::string& open, const std::string& close, int n) {
+        std::string page;
+        for (int i = 0; i < n; ++i)
+            page += open;
+        page += "x";
+        for (int i = 0; i < n; ++i)
+            page += close;
+        return page;
+    };
+    const Case cases[] = {
+        {"plain text", 0},
+        {"<b>x</b>", 1},
+        {"<B><i>x</I></b>", 2},
+        {"<p>one<p>two<br><img src=a.png><hr>", 0},  // never closed: they hold nothing
+        {"<b><i>x</b></i>", 2},                      // crossed
+        {"<b><!-- <b><b> --></b>", 1},
+        {"<script>if (a <b) x();</b></script>", 1},
+        {"</b></i><b>", 0},
+        {"<b/><b/></b>", 0},
+        {"<table border=1><tr><td>x</td></tr></table>", 3},
+        {nested("<b><i>", "</i></b>", 60000), 120000},
+        {nested("<table><tr><td>", "</td></tr></table>", 3000), 9000},
+        {nested("<table><tr><td>", "", 3000), 0},
+        {nested("<table><tr><td>", "</table>", 3000), 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page.substr(0, 60));
+        EXPECT_EQ(PageNestingDepth(wxString::FromUTF8(c.page.c_str())), c.depth);
+    }
+}
+
+// Pages nested deeper than the page parser's stack allows are shown as their source with
+// a line saying why; one just inside the bound is drawn.
+TEST_F(QuickViewTest, PagesTooDeepToDrawShowTheirSource)
+{
+    auto nested = [](const std::string& open, const std::string& close, size_t n) {
+        std::string page = "<html><body>";
+        for (size_t i = 0; i < n; ++i)
+            page += open;
+        page += "x";
+        for (size_t i = 0; i < n; ++i)
+            page += close;
+        return page + "</body></html>";
+    };
+    struct Case {
+        const char* name;
+        std::string page;
+        bool tooDeep;
+    };
+    const Case cases[] = {
+        {"BOLD.HTM", nested("<b><i>", "</i></b>", 60000), true},
+        {"TABLES.HTM", nested("<table><tr><td>", "</td></tr></table>", 3000), true},
+        {"LOOSE.HTM", nested("<table><tr><td>", "</table>", 3000), true},
+        {"EDGE.HTM", nested("<table><tr><td>", "</td></tr></table>", (kMaxPageDepth - 2) / 3), false},
+        {"EDGE2.HTM", nested("<table><tr><td>", "</table>", kMaxPageDepth - 2), false},
+    };
+    std::vector<VskEntryPlan> entries;
+    for (const Case& c : cases)
+        entries.push_back(Entry(c.name, c.page, STORED_CODE_ZLIB));
+    open(writeArchive("deep.vsk", entries));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        quickView(c.name);
+        HtmlView* html = view()->HtmlBody();
+        ASSERT_NE(html, nullptr);
+        EXPECT_EQ(html->TooDeep(), c.tooDeep);
+        EXPECT_EQ(html->SourceShown(), c.tooDeep);
+        if (c.tooDeep) {
+            EXPECT_TRUE(html->Status().Contains("too deep")) << html->Status();
+            EXPECT_EQ(view()->Text().length(), c.page.size());
+            html->ShowSource(false);  // the toggle cannot bring the page up
+            EXPECT_TRUE(html->SourceShown());
+        } else {
+            DrawPage(html->Page());
+            EXPECT_TRUE(html->Page()->ToText().Contains("x"));
+        }
+    }
 }
