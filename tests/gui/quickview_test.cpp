@@ -818,15 +818,15 @@ class RecordingFSHandler : public wxFileSystemHandler {
 public:
     bool CanOpen(const wxString& location) override
     {
-        asked.push_back(location);
+        asked.push_back(std::string(location.utf8_str()));
         return false;
     }
     wxFSFile* OpenFile(wxFileSystem&, const wxString& location) override
     {
-        asked.push_back(location);
+        asked.push_back(std::string(location.utf8_str()));
         return nullptr;
     }
-    std::vector<wxString> asked;
+    std::vector<std::string> asked;
 };
 
 // The names of the files opened in some folders while it lives, as the kernel saw them.
@@ -910,11 +910,11 @@ TEST_F(QuickViewTest, HostilePageOpensNothingOutsideTheArchive)
         if (name != "hostile.vsk")
             opened.push_back(name);
     wxFileSystem::RemoveHandler(recorder);
-    std::vector<wxString> asked = recorder->asked;
+    std::vector<std::string> asked = recorder->asked;
     delete recorder;
 
     EXPECT_EQ(opened, std::vector<std::string>{});
-    EXPECT_EQ(asked, std::vector<wxString>{});
+    EXPECT_EQ(asked, std::vector<std::string>{});
     EXPECT_TRUE(HasColour(drawn, 12, 200, 34));
     EXPECT_FALSE(HasColour(drawn, 250, 10, 250));
 }
