@@ -1,20 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The Preview command: each selected entry goes into a scratch file in the temporary
-// folder and is handed to the viewer that "vezarazoz.cfg" names for its type.
+// The Preview command: each selected entry goes into a scratch file of its own name in
+// the program's scratch folder and is handed to the viewer that "vezarazoz.cfg" names
+// for its type.
 #include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <stdlib.h>
-#include <unistd.h>
-#endif
-
 #include <wx/config.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/msgdlg.h>
 #include <wx/utils.h>
 
 #include "app/listview/filelistctrl.h"
@@ -26,10 +23,9 @@
 
 namespace {
 
-// Creates the scratch file for an entry in the temporary folder: a new, empty file whose
-// name begins with the name its output takes (the entry's name made safe, so it never
-// leaves that folder, ending in ".png" for a picture written as PNG). "" when it cannot
-// be made.
+// Creates the scratch file for an entry in the program's scratch folder: a new, empty
+// file named as its output is (the entry's name made safe, so it never leaves that
+// folder, ending in ".png" for a picture written as PNG). "" when it cannot be made.
 wxString createScratch(const std::string& outputName)
 {
     std::string safe = outputName;
@@ -39,25 +35,7 @@ wxString createScratch(const std::string& outputName)
             if (static_cast<unsigned char>(c) >= 0x80)
                 c = '_';
     }
-#ifdef _WIN32
-    return wxFileName::CreateTempFileName(wxString::FromUTF8(safe.c_str()));
-#else
-    // The entry's extension also ends the name, for desktop openers that choose the
-    // program by the name's ending; wx's own facility would drop it.
-    std::string ext;
-    size_t dot = safe.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        ext = safe.substr(dot);
-    std::string folder(wxFileName::GetTempDir().utf8_str());
-    std::string path = folder + "/" + safe + "-XXXXXX" + ext;
-    std::vector<char> buffer(path.begin(), path.end());
-    buffer.push_back('\0');
-    int fd = mkstemps(buffer.data(), int(ext.size()));
-    if (fd < 0)
-        return wxString();
-    close(fd);
-    return wxString::FromUTF8(buffer.data());
-#endif
+    return wxString::FromUTF8(NewPreviewScratch(safe).c_str());
 }
 
 // A scratch file that no viewer will show.
@@ -65,6 +43,21 @@ void discard(const wxString& scratch)
 {
     if (wxFileExists(scratch))
         wxRemoveFile(scratch);
+}
+
+// Each viewer is a program of its own, and hundreds at once bring the machine to a
+// crawl: more than this many rows are previewed only when the user says so.
+const int kPreviewsWithoutAsking = 8;
+
+// Whether the Preview command is to start viewers for `rows` selected rows.
+bool confirmManyViewers(wxWindow* parent, int rows)
+{
+    if (rows <= kPreviewsWithoutAsking)
+        return true;
+    wxMessageDialog box(parent,
+                        wxString::Format("Open %d entries in their viewers?\n\nEach one starts a viewer program of its own.", rows),
+                        "Preview file", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    return box.ShowModal() == wxID_YES;
 }
 
 // One line of the failure box: the entry's name and why it shows nothing.
@@ -93,6 +86,7 @@ wxString previewFailureText(const std::vector<wxString>& failures)
 int VEZarazozApp::OnExit()
 {
     ZRPreviewProcess::RemoveLeftovers();
+    RemovePreviewScratch();
     DragScratch::RemoveAll();
     // Saves what the window stored; a settings file that cannot be written is no news.
     {
@@ -132,9 +126,7 @@ int VEZarazozApp::OpenViewerForFile(const char* path, Filetype type, const wxStr
         discard(scratch);
         return 0;
     }
-    wxString purpose = entry.empty() ? wxString("The viewer could not be started")
-                                     : "The viewer for " + entry + " could not be started";
-    ZRPreviewProcess* process = new ZRPreviewProcess(path, ViewerCommandLine(command, scratch), purpose);
+    ZRPreviewProcess* process = new ZRPreviewProcess(path, command, entry);
     // Without a viewer no end will come to remove the file.
     if (!process->Start())
         discard(scratch);
@@ -145,6 +137,8 @@ void VEZarazozFrame::onPreview(wxCommandEvent& event)
 {
     (void)event;
     long n = listCtrl->GetItemCount();
+    if (!confirmManyViewers(this, listCtrl->GetSelectedItemCount()))
+        return;
     std::vector<wxString> failures;
     // Display order, selected rows only; each row names its table row by its item data.
     for (long pos = listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); pos != -1 && pos < n;

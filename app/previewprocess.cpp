@@ -1,10 +1,22 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The end of an external viewer, and the command line that starts one.
+// The end of an external viewer, the command line that starts one, and the folder of
+// the files it is given.
 #include "app/previewprocess.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <wx/filefn.h>
+#include <wx/filename.h>
+
+#include "app/dragout/dragout.h"
 
 namespace {
 
@@ -24,6 +36,12 @@ wxString fromBytes(const char* text)
     return s;
 }
 
+std::string& scratchRoot()
+{
+    static std::string folder;
+    return folder;
+}
+
 void removeScratch(const std::string& path)
 {
     std::printf("Deleting %s...\n", path.c_str());
@@ -32,13 +50,38 @@ void removeScratch(const std::string& path)
     wxString name = wxString::FromUTF8(path.c_str());
     if (wxFileExists(name))
         wxRemoveFile(name);
+#ifndef _WIN32
+    // A numbered subfolder goes with its file once no other file is left in it.
+    size_t slash = path.rfind('/');
+    const std::string& root = scratchRoot();
+    if (!root.empty() && slash != std::string::npos && slash > root.size() && path.compare(0, root.size() + 1, root + "/") == 0)
+        ::rmdir(path.substr(0, slash).c_str());
+#endif
 }
+
+#ifndef _WIN32
+// Creates `path` as a new empty file; false when it is there already or cannot be made.
+bool createNew(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+#endif
 
 } // namespace
 
-ZRPreviewProcess::ZRPreviewProcess(const char* path, const wxString& command, const wxString& purpose)
-    : WatchedProcess(command, purpose), scratchPath(path ? path : "")
+ZRPreviewProcess::ZRPreviewProcess(const char* path, const char* command, const wxString& entry)
+    : WatchedProcess(ViewerCommandLine(command, wxString::FromUTF8(path ? path : "")),
+                     entry.empty() ? wxString("The viewer could not be started")
+                                   : "The viewer for " + entry + " could not be started"),
+      scratchPath(path ? path : "")
 {
+    failure.program = fromBytes(command);
+    failure.subject = entry.empty() ? wxFileName(wxString::FromUTF8(scratchPath.c_str())).GetFullName() : entry;
+    failure.kind = "viewer";
     ++running;
 }
 
@@ -76,6 +119,53 @@ void ZRPreviewProcess::SetGrace(std::chrono::milliseconds g)
 std::chrono::milliseconds ZRPreviewProcess::Grace()
 {
     return grace;
+}
+
+std::string NewPreviewScratch(const std::string& name)
+{
+#ifdef _WIN32
+    return std::string(wxFileName::CreateTempFileName(wxString::FromUTF8(name.c_str())).utf8_str());
+#else
+    if (name.empty() || name.find('/') != std::string::npos)
+        return std::string();
+    std::string& root = scratchRoot();
+    if (root.empty() || !wxDirExists(wxString::FromUTF8(root.c_str()))) {
+        std::string pattern = std::string(wxFileName::GetTempDir().utf8_str()) + "/vezarazoz-preview-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (!mkdtemp(buffer.data()))
+            return std::string();
+        root = buffer.data();
+    }
+    std::string path = root + "/" + name;
+    if (createNew(path))
+        return path;
+    // Taken, by a row of the same name whose viewer still runs: the first numbered
+    // subfolder without it.
+    const int kSubfolders = 10000;
+    for (int n = 2; n < kSubfolders; ++n) {
+        std::string folder = root + "/" + std::to_string(n);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return std::string();
+        path = folder + "/" + name;
+        if (createNew(path))
+            return path;
+        if (errno != EEXIST && errno != ENOTDIR)
+            return std::string();
+    }
+    return std::string();
+#endif
+}
+
+const std::string& PreviewScratchRoot()
+{
+    return scratchRoot();
+}
+
+void RemovePreviewScratch()
+{
+    DragScratch::RemoveFolder(scratchRoot());
+    scratchRoot().clear();
 }
 
 int ZRPreviewProcess::Running()

@@ -14,8 +14,9 @@
 // to wxExecute, it owns itself from then on and deletes itself when the viewer has ended.
 class ZRPreviewProcess : public WatchedProcess {
 public:
-    // `command` shows the scratch file `path`; `purpose` begins the message if it fails.
-    ZRPreviewProcess(const char* path, const wxString& command, const wxString& purpose);
+    // The viewer `command` of the table on the scratch file `path`, which holds the entry
+    // named `entry` ("" when unknown).
+    ZRPreviewProcess(const char* path, const char* command, const wxString& entry);
     ~ZRPreviewProcess() override;
 
     // Scratch files whose viewer ended within the grace after its start. Such a viewer
@@ -36,6 +37,16 @@ public:
 protected:
     void Ended(int status) override;
 };
+
+// The program's own folder for the scratch files of previews, made in the temporary
+// folder at the first preview: an entry goes in under its own name, so that the viewer's
+// title shows it, or into a numbered subfolder while that name is taken. The path of the
+// new empty file, or "" when none can be made.
+std::string NewPreviewScratch(const std::string& name);
+// That folder, "" until the first preview.
+const std::string& PreviewScratchRoot();
+// Removes the folder and what is left in it; at the program's end.
+void RemovePreviewScratch();
 
 // A path as one argument of a command line that wxExecute splits: the temporary folder
 // is the user's setting and may hold blanks, quotes or backslashes.

@@ -4,9 +4,20 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include <wx/process.h>
 #include <wx/string.h>
+
+// One program that failed to start, as its box tells it.
+struct StartFailure {
+    wxString purpose;            // "The viewer for PIC.BMP could not be started"
+    wxString command;            // the whole command line
+    wxString program;            // the command without the file it was to open
+    wxString subject;            // what it was to open: "PIC.BMP"
+    wxString kind = "program";   // what it is: "viewer"
+    int status = -1;             // as StartFailureText takes it
+};
 
 // A program the window starts and leaves running: a viewer of Preview, the web browser
 // of Help > Show log. The start returns before the program could fail, so its end is
@@ -26,7 +37,7 @@ public:
 
     void OnTerminate(int pid, int status) override;
 
-    const wxString& Command() const { return command; }
+    const wxString& Command() const { return failure.command; }
 
     // Programs started and not yet ended.
     static int Running();
@@ -35,23 +46,25 @@ public:
     // failed to start; later its status is its own business.
     static std::chrono::milliseconds startWindow;
 
-    // Where failures go: the text of the message. The window sets a box; without one
-    // they go to standard error.
-    static std::function<void(const wxString& message)> reportFailure;
+    // Where failures go. The window gathers them into a box; without one they go to
+    // standard error.
+    static std::function<void(const StartFailure& failure)> reportFailure;
 
 protected:
     // After the program has ended, before the object is deleted.
     virtual void Ended(int status);
 
     std::chrono::steady_clock::time_point started;
-
-private:
-    wxString command;
-    wxString purpose;
+    // How a failure is told; its command and purpose are set, the rest is the caller's.
+    StartFailure failure;
 };
 
 // The message for a command that could not be started: `status` its exit status, -1
 // when it could not be run at all, minus the signal that ended it.
 wxString StartFailureText(const wxString& purpose, const wxString& command, int status);
+
+// The one box for the programs that failed together: a single one as StartFailureText
+// tells it; several counted, by command and by how they failed, with the subjects of each.
+wxString StartFailuresText(const std::vector<StartFailure>& failures);
 
 #endif

@@ -18,7 +18,8 @@ wxString failureReason(const BatchRowResult& row)
 {
     switch (row.status.code) {
     case Code::ArchiveMissing: return "missing archive file";
-    case Code::Damaged: return "damaged";
+    // The decoder's own reason where it gave one: "zlib: invalid distance too far back ...".
+    case Code::Damaged: return row.status.detail.empty() ? wxString("damaged") : wxString::FromUTF8(row.status.detail.c_str());
     case Code::OutsideArchive: return "outside its archive";
     default: return wxString::FromUTF8(row.status.Text().c_str());
     }
@@ -84,6 +85,7 @@ void VEZarazozFrame::onTestArchive(wxCommandEvent& event)
         listCtrl->SelectOnly(listCtrl->PositionOf(index));
         picked = true;
     });
+    result.SetReportHeading(openedPath, total);
     result.ShowModal();
     if (picked)
         listCtrl->SetFocus();

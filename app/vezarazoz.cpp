@@ -42,9 +42,11 @@ const char* const kErrorTitle = "RA3 Vesk Browser Error!";
 const std::chrono::milliseconds kRepaintInterval(50);
 
 // How often, and for how long at most, a failed start waits for the programs started
-// with it before its box opens.
+// with it before its box opens: until no failure has come for a while, and never longer
+// than the last bound in all.
 const std::chrono::milliseconds kStartFailurePoll(50);
 const std::chrono::milliseconds kStartFailureWait(2000);
+const std::chrono::milliseconds kStartFailureLongest(30000);
 
 // "Sep  8 2004" as the compiler writes it, "Sep 8 2004" as people do.
 wxString buildDate()
@@ -244,7 +246,7 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
     lastPaint = std::chrono::steady_clock::now() - kRepaintInterval;
     startFailureTimer.SetOwner(this, NewControlId());
     Bind(wxEVT_TIMER, &VEZarazozFrame::onStartFailureTimer, this, startFailureTimer.GetId());
-    WatchedProcess::reportFailure = [this](const wxString& message) { tellStartFailure(message); };
+    WatchedProcess::reportFailure = [this](const StartFailure& failure) { tellStartFailure(failure); };
 }
 
 VEZarazozFrame::~VEZarazozFrame()
@@ -370,35 +372,31 @@ void VEZarazozFrame::onShowLog(wxCommandEvent& event)
     (new WatchedProcess(ViewerCommandLine(browserCommand.utf8_str(), url), failed))->Start();
 }
 
-void VEZarazozFrame::tellStartFailure(const wxString& message)
+void VEZarazozFrame::tellStartFailure(const StartFailure& failure)
 {
-    startFailures.push_back(message);
+    startFailures.push_back(failure);
+    lastStartFailure = std::chrono::steady_clock::now();
     if (startFailureTimer.IsRunning())
         return;
-    firstStartFailure = std::chrono::steady_clock::now();
+    firstStartFailure = lastStartFailure;
     startFailureTimer.Start(int(kStartFailurePoll.count()));
 }
 
 void VEZarazozFrame::onStartFailureTimer(wxTimerEvent& event)
 {
     (void)event;
-    // The viewers of many rows fail one by one: wait for those still running, though
-    // not for one that runs on as it should.
-    if (WatchedProcess::Running() > 0 && std::chrono::steady_clock::now() - firstStartFailure < kStartFailureWait)
+    // The viewers of many rows fail one by one, slowly on a busy machine: wait for those
+    // still running while failures keep coming, though not for one that runs on as it should.
+    auto now = std::chrono::steady_clock::now();
+    if (WatchedProcess::Running() > 0 && now - lastStartFailure < kStartFailureWait &&
+        now - firstStartFailure < kStartFailureLongest)
         return;
     startFailureTimer.Stop();
-    std::vector<wxString> failures;
+    std::vector<StartFailure> failures;
     failures.swap(startFailures);
     if (failures.empty())
         return;
-    // A box taller than the screen hides its OK button.
-    const size_t kTold = 3;
-    wxString text;
-    for (size_t i = 0; i < failures.size() && i < kTold; ++i)
-        text << (i ? "\n\n" : "") << failures[i];
-    if (failures.size() > kTold)
-        text << wxString::Format("\n\n... and %zu more.", failures.size() - kTold);
-    ReportError(text, 0);
+    ReportError(StartFailuresText(failures), 0);
 }
 
 void VEZarazozFrame::onSelectAll(wxCommandEvent& event)

@@ -15,6 +15,7 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include "app/programstart.h"
 #include "app/userfolders.h"
 #include "app/viewerconfig.h"
 #include "archive/frontend.h"
@@ -251,11 +252,12 @@ private:
     void addGalleryMenu();
     // A program that could not be started, told in one box with the others that fail
     // while the programs started with it are still running, for up to a moment.
-    void tellStartFailure(const wxString& message);
+    void tellStartFailure(const StartFailure& failure);
     void onStartFailureTimer(wxTimerEvent& event);
-    std::vector<wxString> startFailures;
+    std::vector<StartFailure> startFailures;
     wxTimer startFailureTimer;
     std::chrono::steady_clock::time_point firstStartFailure;
+    std::chrono::steady_clock::time_point lastStartFailure;
     // The closing box of a command stopped with Cancel.
     void tellStopped(int done, int total);
     // The progress of the command that runs now, if any.

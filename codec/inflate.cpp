@@ -2,7 +2,10 @@
 // zlib streams decoded in one strict pass where zlib's uncompress would decode them alike, by zlib otherwise.
 #include "codec/inflate.h"
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -536,4 +539,59 @@ int InflateZlib(const unsigned char* in, uint64_t inLength, unsigned char* out, 
         }
     }
     return InflateZlibReference(in, inLength, out, capacity, fill, produced);
+}
+
+std::string ZlibFailure(const unsigned char* in, uint64_t inLength, uint64_t capacity)
+{
+    const unsigned long long stated = capacity;
+    char text[320];
+    z_stream s;
+    std::memset(&s, 0, sizeof s);
+    if (inflateInit(&s) != Z_OK)
+        return "out of memory";
+    // zlib keeps its own window for back references, so the output need not be kept.
+    std::vector<unsigned char> window(1 << 16);
+    uint64_t inLeft = inLength;
+    unsigned long long produced = 0;
+    std::string reason;
+    for (;;) {
+        if (s.avail_in == 0 && inLeft > 0) {
+            uInt take = uInt(inLeft < UINT_MAX ? inLeft : UINT_MAX);
+            s.next_in = const_cast<Bytef*>(in + (inLength - inLeft));
+            s.avail_in = take;
+            inLeft -= take;
+        }
+        s.next_out = window.data();
+        s.avail_out = uInt(window.size());
+        int rc = inflate(&s, Z_NO_FLUSH);
+        produced += window.size() - s.avail_out;
+        if (produced > stated) {
+            std::snprintf(text, sizeof text, "decodes to more than the %llu bytes its header states", stated);
+            reason = text;
+        } else if (rc == Z_STREAM_END) {
+            if (produced < stated) {
+                std::snprintf(text, sizeof text, "decodes to %llu of %llu bytes", produced, stated);
+                reason = text;
+            }
+        } else if (rc == Z_DATA_ERROR) {
+            std::snprintf(text, sizeof text, "%s after %llu of %llu bytes", s.msg ? s.msg : "damaged data", produced,
+                          stated);
+            reason = text;
+        } else if (rc == Z_NEED_DICT) {
+            reason = "the stream asks for a preset dictionary";
+        } else if (rc == Z_MEM_ERROR) {
+            reason = "out of memory";
+        } else if (rc == Z_BUF_ERROR || (s.avail_in == 0 && inLeft == 0 && s.avail_out != 0)) {
+            std::snprintf(text, sizeof text, "the stream ends after %llu of %llu bytes", produced, stated);
+            reason = text;
+        } else if (rc == Z_OK) {
+            continue;
+        } else {
+            std::snprintf(text, sizeof text, "error %d after %llu of %llu bytes", rc, produced, stated);
+            reason = text;
+        }
+        break;
+    }
+    inflateEnd(&s);
+    return reason;
 }

@@ -3,6 +3,7 @@
 #define VEZ_CODEC_INFLATE_H
 
 #include <cstdint>
+#include <string>
 
 // Decodes a zlib stream into `out` (`capacity` bytes) with exactly zlib's `uncompress`
 // outcome: its result code, `produced` its output length, and the bytes it leaves alone
@@ -16,5 +17,11 @@ int InflateZlib(const unsigned char* in, uint64_t inLength, unsigned char* out, 
 // zlib alone, for comparison by the fuzzer and the benchmarks.
 int InflateZlibReference(const unsigned char* in, uint64_t inLength, unsigned char* out, uint64_t capacity,
                          unsigned char fill, uint64_t& produced);
+
+// Why zlib cannot decode a stream to exactly `capacity` bytes, in zlib's own words where
+// it has them: "invalid distance too far back after 100 of 200 bytes", "decodes to 100
+// of 200 bytes". "" when it decodes whole. The stream is decoded once more through a
+// small window, so this is for a stream already known to fail.
+std::string ZlibFailure(const unsigned char* in, uint64_t inLength, uint64_t capacity);
 
 #endif

@@ -49,6 +49,21 @@ std::string format(const char* fmt, ...)
     return buf;
 }
 
+// Why an LZO stream did not decode to exactly `stated` bytes, in the library's terms.
+std::string lzoFailure(int rc, uint64_t produced, uint32_t stated)
+{
+    const unsigned long long n = produced;
+    switch (rc) {
+    case LZO_E_OK:
+    case LZO_E_INPUT_NOT_CONSUMED: return format("decodes to %llu of %u bytes", n, stated);
+    case LZO_E_OUTPUT_OVERRUN: return format("decodes to more than the %u bytes its header states", stated);
+    case LZO_E_INPUT_OVERRUN: return format("input overrun after %llu of %u bytes", n, stated);
+    case LZO_E_LOOKBEHIND_OVERRUN: return format("lookbehind overrun after %llu of %u bytes", n, stated);
+    case LZO_E_EOF_NOT_FOUND: return format("no end of stream after %llu of %u bytes", n, stated);
+    default: return format("error %d after %llu of %u bytes", rc, n, stated);
+    }
+}
+
 // One decode: the job, its archive and what it has to say.
 struct Decode {
     ArchiveMapping& a;
@@ -82,6 +97,13 @@ struct Decode {
     {
         note(true, what, position, detail);
         return Status(code);
+    }
+
+    // A stream that cannot be decoded, with the decoder's own reason as the row's reason.
+    Status damaged(uint64_t position, const std::string& reason)
+    {
+        note(true, "Damaged entry", position, reason);
+        return Status(Code::Damaged, 0, reason);
     }
 
     Status outside(uint64_t position, const std::string& detail)
@@ -200,9 +222,8 @@ Status Decode::run(EntryOutput* out)
 
     const uint64_t ratio = job.kind == EntryKind::Lzo ? kLzoMaxRatio : kZlibMaxRatio;
     if (stated > inputLength * ratio)
-        return fail(Code::Damaged, "Damaged entry", entry,
-                    format("%s stream of %llu bytes cannot hold the %u bytes its header states", kindName(job.kind),
-                           static_cast<unsigned long long>(inputLength), stated));
+        return damaged(entry, format("%s: a stream of %llu bytes cannot hold the %u bytes its header states",
+                                     kindName(job.kind), static_cast<unsigned long long>(inputLength), stated));
     bufferLength = stated;
     if (job.budget) {
         job.budget->Acquire(stated);
@@ -211,7 +232,8 @@ Status Decode::run(EntryOutput* out)
     buffer = AllocateDecodeBuffer(stated);
     if (!buffer) {
         releaseBuffer();
-        return fail(Code::Damaged, "Entry", entry, format("no memory for its %u decoded bytes", stated));
+        note(true, "Entry", entry, format("no memory for its %u decoded bytes", stated));
+        return Status(Code::Damaged, 0, format("no memory for its %u decoded bytes", stated));
     }
 
     outcome.readFrom = entry;
@@ -220,19 +242,28 @@ Status Decode::run(EntryOutput* out)
     uint64_t length;      // bytes of the buffer that make up the output
     uint64_t produced;    // bytes the stream yielded
     bool good;
+    int lzoResult = LZO_E_OK;
     if (job.kind == EntryKind::Lzo) {
         // Nothing of an LZO entry beyond the bytes its stream produced is ever written or
         // converted, so its buffer needs no fill.
         lzo_uint outLength = stated;
-        int rc = lzo1x_decompress_safe(input, lzo_uint(inputLength), buffer, &outLength, nullptr);
+        lzoResult = lzo1x_decompress_safe(input, lzo_uint(inputLength), buffer, &outLength, nullptr);
         produced = length = outLength;
-        good = (rc == LZO_E_OK || rc == LZO_E_INPUT_NOT_CONSUMED) && outLength == stated;
+        good = (lzoResult == LZO_E_OK || lzoResult == LZO_E_INPUT_NOT_CONSUMED) && outLength == stated;
     } else {
         // Whatever a damaged stream leaves undecoded shows as the fill byte in its output.
         int rc = InflateZlib(input, inputLength, buffer, stated, kFillByte, produced);
         good = rc == Z_OK && produced == stated;
         // A rejected stream is kept at its stated size: the bytes decoded, then fill bytes.
         length = rc == Z_OK ? produced : stated;
+    }
+    // Asked of the stream itself, so before the archive is let go.
+    std::string reason;
+    if (!good) {
+        reason = job.kind == EntryKind::Lzo ? lzoFailure(lzoResult, produced, stated)
+                                            : ZlibFailure(input, inputLength, stated);
+        if (reason.empty())   // the strict and the reference decoder disagree: say what is known
+            reason = format("%llu of %u bytes decoded", static_cast<unsigned long long>(produced), stated);
     }
     if (job.releaseEarly)
         a.Release();   // the output is written from the buffer, after the archive is let go
@@ -241,9 +272,7 @@ Status Decode::run(EntryOutput* out)
         console(format("Uh, only decompressed %u instead of %u!\n", unsigned(produced), stated));
     Status result;
     if (!good)
-        result = fail(Code::Damaged, "Damaged entry", entry,
-                      format("the %s stream is damaged: %llu of %u bytes decoded", kindName(job.kind),
-                             static_cast<unsigned long long>(produced), stated));
+        result = damaged(entry, std::string(kindName(job.kind)) + ": " + reason);
     outcome.bytes = length;
     if (out) {
         // A file that could not be written is gone, which outweighs a damaged stream.

@@ -79,7 +79,10 @@ TestResultDialog::TestResultDialog(wxWindow* parent, int tested, const std::vect
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       failures(f),
       pick(std::move(p)),
-      summary(TestSummaryText(tested, int(f.size())))
+      summary(TestSummaryText(tested, int(f.size()))),
+      tested(tested),
+      total(tested),
+      when(wxDateTime::Now())
 {
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(new wxStaticText(this, wxID_ANY, summary), 0, wxALL, 10);
@@ -186,11 +189,32 @@ void TestResultDialog::onSelectAll(wxCommandEvent& event)
     list->SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 }
 
-bool TestResultDialog::SaveTo(const wxString& path) const
+void TestResultDialog::SetReportHeading(const wxString& a, int t, const wxDateTime& w)
 {
-    wxString text;
+    archive = a;
+    total = t;
+    when = w;
+}
+
+wxString TestResultDialog::ReportText() const
+{
+    int failed = int(failures.size());
+    wxString text = "Archive: " + archive + "\n";
+    text << "Date: " << when.Format("%Y-%m-%d %H:%M:%S %z") << "\n";
+    text << "Entries: ";
+    if (tested < total)
+        text << wxString::Format("%d of %d tested (stopped)", tested, total);
+    else
+        text << wxString::Format("%d tested", tested);
+    text << wxString::Format(", %d intact, %d failed\n\n", tested - failed, failed);
     for (const TestFailure& f : failures)
         text += FailureLine(f);
+    return text;
+}
+
+bool TestResultDialog::SaveTo(const wxString& path) const
+{
+    wxString text = ReportText();
     wxFFile file;
     {
         wxLogNull quiet;  // the box below says it once

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include <wx/datetime.h>
 #include <wx/dialog.h>
 
 class wxListCtrl;
@@ -32,7 +33,12 @@ public:
     void Activate(long position);
     // What Ctrl+C copies: the selected rows, or every row when none is selected.
     wxString CopiedText() const;
-    // Every row into the text file `path`; false when it cannot be written.
+    // What the saved report begins with: the archive tested, how many of its `total`
+    // entries were tested, and when.
+    void SetReportHeading(const wxString& archive, int total, const wxDateTime& when = wxDateTime::Now());
+    // The saved report: that heading, then every row.
+    wxString ReportText() const;
+    // The report into the text file `path`; false when it cannot be written.
     bool SaveTo(const wxString& path) const;
 
 private:
@@ -45,6 +51,10 @@ private:
     std::vector<TestFailure> failures;
     std::function<void(int)> pick;
     wxString summary;
+    int tested;
+    int total;
+    wxString archive;
+    wxDateTime when;
     wxListCtrl* list = nullptr;
 };
 

@@ -484,7 +484,7 @@ TEST_F(VeskTest, TestFindsDamagedOutsideAndMissingEntries)
     Outcome r = vesk({"test", "t.vsk"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out,
-              "BROKEN.TXT\tdamaged\tthe entry is damaged\n"
+              "BROKEN.TXT\tdamaged\tzlib: incorrect data check after 400 of 400 bytes\n"
               "FAR.WAV\toutside\tthe entry lies outside its archive file\n"
               "GONE.WAV\tmissing\tthe archive file OTHER.VSK cannot be opened\n"
               "3 ok, 2 damaged, 1 missing\n");

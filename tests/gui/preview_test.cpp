@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
 #include <chrono>
 #include <cstdlib>
 
@@ -76,6 +77,8 @@ protected:
             oldTmpdir = old;
         setenv("TMPDIR", tmp.c_str(), 1);
         setenv("STUB_SLEEP", "0", 1);
+        // Each test's scratch folder in its own temporary folder.
+        RemovePreviewScratch();
         oldGrace = ZRPreviewProcess::Grace();
         ZRPreviewProcess::SetGrace(std::chrono::milliseconds(0));
 
@@ -94,6 +97,7 @@ protected:
     {
         waitForViewers();
         ZRPreviewProcess::RemoveLeftovers();
+        RemovePreviewScratch();
         ZRPreviewProcess::SetGrace(oldGrace);
         if (hadTmpdir)
             setenv("TMPDIR", oldTmpdir.c_str(), 1);
@@ -141,6 +145,24 @@ protected:
             runPending();
             wxMilliSleep(10);
         }
+    }
+
+    // The files left in the scratch folder and its subfolders, and the subfolders
+    // themselves, by their paths inside it.
+    std::set<std::string> scratchLeft()
+    {
+        std::set<std::string> out;
+        const std::string& root = PreviewScratchRoot();
+        if (root.empty())
+            return out;
+        const std::string folder = tmp + "/vezarazoz-preview-";
+        EXPECT_EQ(root.substr(0, folder.size()), folder);
+        for (const std::string& f : FilesIn(root)) {
+            out.insert(f);
+            for (const std::string& g : FilesIn(root + "/" + f))
+                out.insert(f + "/" + g);
+        }
+        return out;
     }
 
     long position(const std::string& name)
@@ -234,50 +256,102 @@ TEST_F(PreviewTest, StoredZlibAndBitmapRowsReachTheirViewer)
         ASSERT_EQ(seen[0].args.size(), 2u);
         EXPECT_EQ(seen[0].args[0], c.tag);
         const std::string& scratch = seen[0].args[1];
-        EXPECT_EQ(scratch.substr(0, tmp.size() + 1), tmp + "/");
-        // The safe name, a unique part, and the entry's extension once more.
-        std::string base = scratch.substr(tmp.size() + 1);
-        EXPECT_EQ(base.substr(0, c.prefix.size() + 1), c.prefix + "-");
-        EXPECT_EQ(base.size(), c.prefix.size() + 7 + 4);
-        EXPECT_EQ(base.substr(base.size() - 4), c.prefix.substr(c.prefix.size() - 4));
+        // The safe name alone, in the program's own folder, for the viewer's title.
+        EXPECT_EQ(scratch, PreviewScratchRoot() + "/" + c.prefix);
         EXPECT_EQ(seen[0].copy, c.content);
         EXPECT_EQ(Count(out, "Previewing file " + c.name + "\n"), 1u) << out;
         EXPECT_EQ(Count(out, "Deleting " + scratch + "...\n"), 1u) << out;
         EXPECT_FALSE(FileExists(scratch));
-        EXPECT_TRUE(FilesIn(tmp).empty());
+        EXPECT_TRUE(scratchLeft().empty());
     }
 }
 
 TEST_F(PreviewTest, TwoSelectedRowsGetTwoViewersAndTwoScratchFiles)
 {
-    open(writeArchive("two.vsk", {Entry("ONE.TXT", "first"), Entry("TWO.TXT", "second")}));
     useConfig("TXT " + stub + "\n");
     // Viewers that stay past the grace: each file goes when its own viewer ends.
     ZRPreviewProcess::SetGrace(std::chrono::milliseconds(300));
     setenv("STUB_SLEEP", "0.8", 1);
-    select({0, 1});
-    std::string out = CaptureOut([&] {
-        menu(ID_PREVIEW);
-        // Both started one after the other, neither waited for.
-        EXPECT_EQ(ZRPreviewProcess::Running(), 2);
-        EXPECT_EQ(FilesIn(tmp).size(), 2u);
-        waitForViewers();
-    });
-    std::vector<ViewerRun> seen = runs();
-    ASSERT_EQ(seen.size(), 2u);
-    std::vector<std::string> contents;
-    for (const ViewerRun& r : seen) {
-        ASSERT_EQ(r.args.size(), 1u);
-        contents.push_back(std::string(r.copy.begin(), r.copy.end()));
-        EXPECT_EQ(Count(out, "Deleting " + r.args[0] + "...\n"), 1u) << out;
-        EXPECT_FALSE(FileExists(r.args[0]));
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        std::set<std::string> whileShown;  // the scratch folder's files and subfolders
+        std::set<std::string> shown;       // "path in the scratch folder=content"
+    } cases[] = {
+        {"two names", {"ONE.TXT", "TWO.TXT"}, {"ONE.TXT", "TWO.TXT"}, {"ONE.TXT=first", "TWO.TXT=second"}},
+        // The second keeps its own name in a subfolder, which goes with its file.
+        {"one name twice", {"SAME.TXT", "SAME.TXT"}, {"SAME.TXT", "2", "2/SAME.TXT"},
+         {"SAME.TXT=first", "2/SAME.TXT=second"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(writeArchive("two.vsk", {Entry(c.names[0], "first"), Entry(c.names[1], "second")}));
+        select({0, 1});
+        std::string out = CaptureOut([&] {
+            menu(ID_PREVIEW);
+            // Both started one after the other, neither waited for.
+            EXPECT_EQ(ZRPreviewProcess::Running(), 2);
+            EXPECT_EQ(scratchLeft(), c.whileShown);
+            waitForViewers();
+        });
+        std::vector<ViewerRun> seen = runs();
+        ASSERT_EQ(seen.size(), 2u);
+        const std::string root = PreviewScratchRoot() + "/";
+        std::set<std::string> shown;
+        for (const ViewerRun& r : seen) {
+            ASSERT_EQ(r.args.size(), 1u);
+            ASSERT_EQ(r.args[0].substr(0, root.size()), root);
+            shown.insert(r.args[0].substr(root.size()) + "=" + std::string(r.copy.begin(), r.copy.end()));
+            EXPECT_EQ(Count(out, "Deleting " + r.args[0] + "...\n"), 1u) << out;
+            EXPECT_FALSE(FileExists(r.args[0]));
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_LT(out.find("Previewing file " + c.names[0]), out.rfind("Previewing file " + c.names[1]));
+        EXPECT_TRUE(scratchLeft().empty());
+        EXPECT_TRUE(ZRPreviewProcess::Leftovers().empty());
     }
-    std::sort(contents.begin(), contents.end());
-    EXPECT_EQ(contents, (std::vector<std::string>{"first", "second"}));
-    EXPECT_NE(seen[0].args[0], seen[1].args[0]);
-    EXPECT_LT(out.find("Previewing file ONE.TXT"), out.find("Previewing file TWO.TXT"));
-    EXPECT_TRUE(FilesIn(tmp).empty());
-    EXPECT_TRUE(ZRPreviewProcess::Leftovers().empty());
+}
+
+TEST_F(PreviewTest, ManyRowsAreAskedForFirstAndNoStartsNothing)
+{
+    std::vector<VskEntryPlan> entries;
+    for (int i = 0; i < 10; ++i)
+        entries.push_back(Entry("N" + std::to_string(i) + ".TXT", "n"));
+    open(writeArchive("many.vsk", entries));
+    useConfig("TXT " + stub + "\n");
+    struct Case {
+        const char* what;
+        long rows;
+        int answer;  // 0: not asked
+        size_t viewers;
+    } cases[] = {
+        {"eight, not asked", 8, 0, 8},
+        {"nine, yes", 9, wxYES, 9},
+        {"ten, no", 10, wxNO, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<long> rows;
+        for (long i = 0; i < c.rows; ++i)
+            rows.push_back(i);
+        BoxSeen box;
+        std::string out;
+        if (c.answer) {
+            wxTEST_DIALOG(out = preview(rows), ExpectBox(c.answer, &box));
+        } else {
+            out = preview(rows);
+        }
+        EXPECT_EQ(box.shown, c.answer ? 1 : 0);
+        if (c.answer) {
+            EXPECT_EQ(box.message, wxString::Format("Open %ld entries in their viewers?\n\nEach one starts a viewer "
+                                                    "program of its own.", c.rows));
+            EXPECT_EQ(box.caption, "Preview file");
+            EXPECT_EQ(box.style & (wxYES_NO | wxNO_DEFAULT), wxYES_NO | wxNO_DEFAULT);
+        }
+        EXPECT_EQ(runs().size(), c.viewers);
+        EXPECT_EQ(Count(out, "Previewing file "), c.viewers) << out;
+        EXPECT_TRUE(scratchLeft().empty());
+    }
 }
 
 TEST_F(PreviewTest, QuickViewerLeavesItsFileUntilTheApplicationExits)
@@ -299,6 +373,8 @@ TEST_F(PreviewTest, QuickViewerLeavesItsFileUntilTheApplicationExits)
     EXPECT_EQ(out, "Deleting " + scratch + "...\n");
     EXPECT_FALSE(FileExists(scratch));
     EXPECT_TRUE(ZRPreviewProcess::Leftovers().empty());
+    // The scratch folder goes with it.
+    EXPECT_TRUE(FilesIn(tmp).empty());
 }
 
 TEST_F(PreviewTest, ViewerIsChosenByTypeWithTXTAsFallback)
@@ -335,7 +411,7 @@ TEST_F(PreviewTest, ViewerIsChosenByTypeWithTXTAsFallback)
             EXPECT_EQ(out.find("Deleting"), std::string::npos) << out;
         }
         EXPECT_NE(out.find("Previewing file " + c.row + "\n"), std::string::npos);
-        EXPECT_TRUE(FilesIn(tmp).empty());
+        EXPECT_TRUE(scratchLeft().empty());
     }
 
     // A viewer program that is not there still ends, and its file goes with it; a box
@@ -350,8 +426,8 @@ TEST_F(PreviewTest, ViewerIsChosenByTypeWithTXTAsFallback)
         },
         ExpectBox(wxOK, &box));
     EXPECT_TRUE(runs().empty());
-    EXPECT_EQ(Count(out, "Deleting " + tmp + "/NOTE.TXT-"), 1u) << out;
-    EXPECT_TRUE(FilesIn(tmp).empty());
+    EXPECT_EQ(Count(out, "Deleting " + PreviewScratchRoot() + "/NOTE.TXT...\n"), 1u) << out;
+    EXPECT_TRUE(scratchLeft().empty());
     EXPECT_TRUE(box.message.StartsWith("The viewer for NOTE.TXT could not be started.\n\nThe command\n    " +
                                        dir.file("no-such-viewer") + " "))
         << box.message;
@@ -387,7 +463,7 @@ TEST_F(PreviewTest, MissingArchiveAsksAndOKGoesOnWithTheNextRow)
     ASSERT_EQ(seen.size(), 1u) << out;
     EXPECT_EQ(seen[0].copy, Bytes("third"));
     EXPECT_EQ(Count(out, "Previewing file "), 3u) << out;
-    EXPECT_TRUE(FilesIn(tmp).empty());
+    EXPECT_TRUE(scratchLeft().empty());
 
     // Cancel: no viewer for that row nor for the rows after it, and its file goes at once.
     BoxSeen box;
@@ -398,7 +474,7 @@ TEST_F(PreviewTest, MissingArchiveAsksAndOKGoesOnWithTheNextRow)
     EXPECT_EQ(box.shown, 1);
     EXPECT_TRUE(runs().empty());
     EXPECT_EQ(Count(out, "Previewing file "), 1u) << out;
-    EXPECT_TRUE(FilesIn(tmp).empty());
+    EXPECT_TRUE(scratchLeft().empty());
 }
 
 TEST_F(PreviewTest, FailedRowsAreToldInOneBoxAtTheEnd)
@@ -422,7 +498,8 @@ TEST_F(PreviewTest, FailedRowsAreToldInOneBoxAtTheEnd)
     open(path);
     useConfig("TXT " + stub + "\n");
 
-    const wxString damaged = ExtractResultText(DECODE_DAMAGED);
+    // Each row says what its decoder found.
+    const wxString damaged = "zlib: incorrect header check after 0 of 500 bytes";
     wxString twelve = "12 entries could not be previewed:\n";
     for (int i = 0; i < 10; ++i)
         twelve << "\nBAD" << (i + 10) << ".TXT: " << damaged;
@@ -441,7 +518,11 @@ TEST_F(PreviewTest, FailedRowsAreToldInOneBoxAtTheEnd)
         select(c.rows);
         BoxSeen box;
         std::string out = CaptureOut([&] {
-            wxTEST_DIALOG(menu(ID_PREVIEW), ExpectBox(wxOK, &box));
+            if (c.rows.size() > 8) {
+                wxTEST_DIALOG(menu(ID_PREVIEW), ExpectBox(wxYES, nullptr), ExpectBox(wxOK, &box));
+            } else {
+                wxTEST_DIALOG(menu(ID_PREVIEW), ExpectBox(wxOK, &box));
+            }
             waitForViewers();
         });
         EXPECT_EQ(box.shown, 1);
@@ -452,7 +533,7 @@ TEST_F(PreviewTest, FailedRowsAreToldInOneBoxAtTheEnd)
         std::vector<ViewerRun> seen = runs();
         ASSERT_EQ(seen.size(), 1u) << out;
         EXPECT_EQ(seen[0].copy, Bytes("good"));
-        EXPECT_TRUE(FilesIn(tmp).empty());
+        EXPECT_TRUE(scratchLeft().empty());
     }
 }
 
@@ -505,67 +586,127 @@ TEST_F(PreviewTest, DefaultTableHandsTheFileToTheDesktopOpener)
     }
     std::sort(endings.begin(), endings.end());
     EXPECT_EQ(endings, (std::vector<std::string>{".BMP", ".HTM", ".QQQ", ".TXT", ".WAV"}));
-    EXPECT_TRUE(FilesIn(tmp).empty());
+    EXPECT_TRUE(scratchLeft().empty());
 }
 
-TEST_F(PreviewTest, ViewerThatFailsToStartIsToldWithItsCommand)
+TEST_F(PreviewTest, ViewersThatFailToStartAreToldInOneBoxByCommand)
 {
     std::vector<VskEntryPlan> entries;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 12; ++i)
         entries.push_back(Entry("NOTE" + std::to_string(i) + ".TXT", "n"));
+    entries.push_back(Entry("PIC.BMP", BitmapOf(1, 1)));
     open(writeArchive("notes.vsk", entries));
     // An opener that finds no application for the file, as xdg-open does with 3.
     std::string opener = dir.file("opener.sh");
     ASSERT_TRUE(WriteBytes(opener, Bytes("#!/bin/sh\nexit 3\n")));
     chmod(opener.c_str(), 0755);
     const std::string missing = dir.file("not-installed");
-
     struct Case {
         const char* what;
-        std::string viewer;
+        std::string config;
         std::vector<long> rows;
-        bool fails;
-        const char* ending;  // of each failure the box names
-        size_t commands;     // the failures the box names in full
-        const char* more;    // how the box ends
+        std::string begins;  // "" when no box is to come
+        std::vector<std::string> holds;
     } cases[] = {
-        {"not installed", missing, {0}, true, "could not be run.", 1, "could not be run."},
-        {"finds no application", opener, {1}, true, "ended with status 3.", 1, "ended with status 3."},
-        {"starts", stub, {2}, false, "", 0, ""},
-        {"six rows, none started", missing, {0, 1, 2, 3, 4, 5}, true, "could not be run.", 3, "\n\n... and 3 more."},
+        {"not installed", "TXT " + missing + "\n", {0},
+         "The viewer for NOTE0.TXT could not be started.\n\nThe command\n    " + missing + " ",
+         {"/NOTE0.TXT\"\ncould not be run."}},
+        {"finds no application", "TXT " + opener + "\n", {1},
+         "The viewer for NOTE1.TXT could not be started.\n\nThe command\n    " + opener + " ",
+         {"/NOTE1.TXT\"\nended with status 3."}},
+        {"starts", "TXT " + stub + "\n", {2}, "", {}},
+        // Started one after the other, they fail in their own order: counted, a few named.
+        {"twelve rows, none started", "TXT " + missing + "\n", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+         "12 viewers could not be started.\n\nThe command\n    " + missing + "\ncould not be run for all of them: ",
+         {" and 7 more."}},
+        {"twelve rows, no application", "TXT " + opener + "\n", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+         "12 viewers could not be started.\n\nThe command\n    " + opener + "\nended with status 3 for all of them: ",
+         {" and 7 more."}},
+        {"two commands", "BMP " + missing + "\nTXT " + opener + "\n", {0, 12},
+         "2 viewers could not be started.\n\nThe command\n    ",
+         {"\nThe command\n    " + missing + "\ncould not be run for PIC.BMP.",
+          "\nThe command\n    " + opener + "\nended with status 3 for NOTE0.TXT."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        useConfig("TXT " + c.viewer + "\n");
+        useConfig(c.config);
         BoxSeen box;
-        if (c.fails) {
-            wxTEST_DIALOG(
-                {
-                    preview(c.rows);
-                    waitForBox(box);
-                },
-                ExpectBox(wxOK, &box));
+        std::string out;
+        auto run = [&] {
+            out = preview(c.rows);
+            waitForBox(box, c.begins.empty() ? 30 : 500);
+        };
+        if (c.begins.empty()) {
+            run();
+        } else if (c.rows.size() > 8) {
+            wxTEST_DIALOG(run(), ExpectBox(wxYES, nullptr), ExpectBox(wxOK, &box));
         } else {
-            preview(c.rows);
-            waitForBox(box, 30);
+            wxTEST_DIALOG(run(), ExpectBox(wxOK, &box));
         }
-        EXPECT_TRUE(FilesIn(tmp).empty());
-        if (!c.fails) {
+        EXPECT_TRUE(scratchLeft().empty());
+        if (c.begins.empty()) {
+            EXPECT_EQ(box.shown, 0);
             EXPECT_EQ(runs().size(), 1u);
             continue;
         }
         runs();
-        EXPECT_EQ(box.shown, 1);
+        std::string message(box.message.utf8_str());
+        EXPECT_EQ(box.shown, 1) << out;
         EXPECT_EQ(box.caption, "RA3 Vesk Browser Error!");
-        // Each failure: which entry, the whole command, the program's status.
-        wxString quotedFolder = QuoteViewerArgument(wxString::FromUTF8(tmp.c_str()));
-        quotedFolder.RemoveLast();
-        EXPECT_EQ(Count(std::string(box.message.utf8_str()),
-                        "\nThe command\n    " + c.viewer + " " + std::string(quotedFolder.utf8_str()) + "/NOTE"),
-                  c.commands)
-            << box.message;
-        EXPECT_EQ(Count(std::string(box.message.utf8_str()), std::string("\n") + c.ending), c.commands);
-        EXPECT_TRUE(box.message.StartsWith("The viewer for NOTE")) << box.message;
-        EXPECT_TRUE(box.message.EndsWith(c.more)) << box.message;
+        EXPECT_EQ(message.substr(0, c.begins.size()), c.begins) << message;
+        for (const std::string& part : c.holds)
+            EXPECT_NE(message.find(part), std::string::npos) << part << "\n in \n" << message;
+    }
+}
+
+TEST(StartFailuresText, GroupsByCommandAndHowItFailed)
+{
+    auto viewer = [](const char* program, const char* subject, int status) {
+        StartFailure f;
+        f.purpose = wxString("The viewer for ") + subject + " could not be started";
+        f.command = wxString(program) + " /s/" + subject;
+        f.program = program;
+        f.subject = subject;
+        f.kind = "viewer";
+        f.status = status;
+        return f;
+    };
+    StartFailure browser;
+    browser.purpose = "No web browser could be started for /l/log.html";
+    browser.command = browser.program = browser.subject = "xdg-open file:///l/log.html";
+    browser.status = 4;
+
+    std::vector<StartFailure> seven;
+    for (int i = 0; i < 7; ++i)
+        seven.push_back(viewer("open", ("F" + std::to_string(i)).c_str(), 3));
+    struct Case {
+        const char* what;
+        std::vector<StartFailure> failures;
+        wxString text;
+    } cases[] = {
+        {"none", {}, ""},
+        {"one, told as itself", {viewer("open", "A.TXT", 3)},
+         "The viewer for A.TXT could not be started.\n\nThe command\n    open /s/A.TXT\nended with status 3."},
+        {"one signalled", {viewer("open", "A.TXT", -9)},
+         "The viewer for A.TXT could not be started.\n\nThe command\n    open /s/A.TXT\nwas ended by signal 9."},
+        {"seven alike", seven,
+         "7 viewers could not be started.\n\nThe command\n    open\nended with status 3 for all of them: "
+         "F0, F1, F2, F3, F4 and 2 more."},
+        {"same command, two statuses",
+         {viewer("open", "A", 3), viewer("open", "B", -1), viewer("open", "C", 3)},
+         "3 viewers could not be started.\n\nThe command\n    open\nended with status 3 for 2 of them: A, C."
+         "\n\nThe command\n    open\ncould not be run for B."},
+        {"a viewer and the browser", {viewer("open", "A", 3), browser},
+         "2 programs could not be started.\n\nThe command\n    open\nended with status 3 for A."
+         "\n\nThe command\n    xdg-open file:///l/log.html\nended with status 4 for xdg-open file:///l/log.html."},
+        {"more commands than are told",
+         {viewer("a", "A", 1), viewer("b", "B", 1), viewer("c", "C", 1), viewer("d", "D", 1), viewer("d", "E", 1)},
+         "5 viewers could not be started.\n\nThe command\n    a\nended with status 1 for A."
+         "\n\nThe command\n    b\nended with status 1 for B.\n\nThe command\n    c\nended with status 1 for C."
+         "\n\n... and 2 more by other commands."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(StartFailuresText(c.failures), c.text);
     }
 }

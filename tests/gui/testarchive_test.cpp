@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Test archive: every row checked in memory, the result dialog, its double-click, and
 // copying and saving its rows.
+#include <cstdlib>
 #include <functional>
 
 #include <wx/accel.h>
@@ -109,16 +110,20 @@ TEST_F(WindowTest, TestArchiveListsEachFailingRowAndPicksOneInTheList)
     VskWriter w;
     VskEntryPlan damaged{"DAMAGED.BIN", big, STORED_CODE_ZLIB};
     VskEntryPlan outside{"OUTSIDE.BIN", big, STORED_CODE_ZLIB};
-    w.addDirectory(Directory({Entry("GOOD.TXT", "fine"), damaged, Entry("ALSO.WAV", "RIFF", STORED_CODE_LZO), outside}));
+    VskEntryPlan shortLzo{"SHORT.BIN", big, STORED_CODE_LZO};
+    w.addDirectory(Directory({Entry("GOOD.TXT", "fine"), damaged, Entry("ALSO.WAV", "RIFF", STORED_CODE_LZO), outside,
+                              shortLzo}));
     VskDirectoryPlan gone = Directory({Entry("ELSEWHERE.TXT", "far")}, "GONE.VSK");
     gone.dataHere = false;
     w.addDirectory(gone);
     VskLayout layout;
     std::vector<unsigned char> bytes = w.build(&layout);
+    // DAMAGED.BIN's check value is wrong; SHORT.BIN's header states more than its stream holds.
     const VskEntryLayout& d = layout.directories[0].entries[1];
-    for (uint32_t i = d.size / 2; i < d.size - 8; ++i)
-        bytes[d.dataPos + i] ^= 0x5A;
+    bytes[d.dataPos + 8 + LoadU32(&bytes[d.dataPos + 4]) - 1] ^= 0x5A;
     StoreU32(&bytes[layout.directories[0].entries[3].dataPos + 4], uint32_t(bytes.size()));
+    const VskEntryLayout& l = layout.directories[0].entries[4];
+    StoreU32(&bytes[l.dataPos], 60100);
     std::string path = dir.file("test.vsk");
     ASSERT_TRUE(WriteBytes(path, bytes));
     open(path);
@@ -126,13 +131,16 @@ TEST_F(WindowTest, TestArchiveListsEachFailingRowAndPicksOneInTheList)
 
     ResultSeen seen;
     CaptureOut([&] { wxTEST_DIALOG(menu(ID_TEST_ARCHIVE), ExpectResult(&seen, "OUTSIDE.BIN")); });
-    EXPECT_EQ(seen.summary, "3 of 5 entries failed the test:");
-    EXPECT_EQ(seen.rows, (std::vector<std::string>{"DAMAGED.BIN|TEST.VSK|damaged", "OUTSIDE.BIN|TEST.VSK|outside its archive",
+    EXPECT_EQ(seen.summary, "4 of 6 entries failed the test:");
+    // A damaged stream names what its decoder found.
+    EXPECT_EQ(seen.rows, (std::vector<std::string>{"DAMAGED.BIN|TEST.VSK|zlib: incorrect data check after 60000 of 60000 bytes",
+                                                   "OUTSIDE.BIN|TEST.VSK|outside its archive",
+                                                   "SHORT.BIN|TEST.VSK|LZO: decodes to 60000 of 60100 bytes",
                                                    "ELSEWHERE.TXT|GONE.VSK|missing archive file"}));
     // The double-click selected that row, alone, in the sorted list.
     EXPECT_EQ(selectedNames(), std::vector<std::string>{"OUTSIDE.BIN"});
     std::string log = logText();
-    for (const char* name : {"DAMAGED.BIN", "OUTSIDE.BIN", "ELSEWHERE.TXT"})
+    for (const char* name : {"DAMAGED.BIN", "OUTSIDE.BIN", "SHORT.BIN", "ELSEWHERE.TXT"})
         EXPECT_NE(log.find(std::string("Test failed: ") + name), std::string::npos) << log;
 
     // An intact archive.
@@ -154,7 +162,8 @@ TEST_F(WindowTest, TestResultStaysOpenForEachPickAndCopiesOrSavesItsRows)
     VskWriter w;
     w.addDirectory(Directory({Entry("HERE.TXT", "here")}));
     w.addDirectory(gone);
-    open(writeArchive("split.vsk", w));
+    const std::string archive = writeArchive("split.vsk", w);
+    open(archive);
     CaptureOut([&] {
         clickColumn(0);
         clickColumn(0);  // by name, descending: list positions are not table rows
@@ -214,12 +223,23 @@ TEST_F(WindowTest, TestResultStaysOpenForEachPickAndCopiesOrSavesItsRows)
         EXPECT_EQ(ClipboardText(), "F1004.TXT\tGONE.VSK\tmissing archive file\n"
                                    "F1007.TXT\tGONE.VSK\tmissing archive file\n");
 
-        // Save... writes every row, whatever is selected.
+        // Save... writes the archive, the time of the test and the counts, then every
+        // row, whatever is selected.
         wxButton* save = dynamic_cast<wxButton*>(dlg->FindWindow(wxID_SAVE));
         ASSERT_NE(save, nullptr);
         EXPECT_EQ(save->GetLabelText(), "Save...");
+        wxDateTime before = wxDateTime::Now();
         Press(dlg, wxID_SAVE);
-        EXPECT_EQ(ReadText(saved), all);
+        std::string report = ReadText(saved);
+        const std::string heading = "Archive: " + archive + "\nDate: ";
+        EXPECT_EQ(report.substr(0, heading.size()), heading) << report;
+        size_t dateEnd = report.find('\n', heading.size());
+        ASSERT_NE(dateEnd, std::string::npos);
+        wxDateTime when;
+        wxString date = wxString::FromUTF8(report.substr(heading.size(), dateEnd - heading.size()).c_str());
+        ASSERT_TRUE(when.ParseFormat(date, "%Y-%m-%d %H:%M:%S %z")) << date;
+        EXPECT_LE(std::abs((when - before).GetSeconds().ToLong()), 120) << date;
+        EXPECT_EQ(report.substr(dateEnd + 1), "Entries: 301 tested, 1 intact, 300 failed\n\n" + all);
         EXPECT_FALSE(dlg->SaveTo(wxString::FromUTF8(dir.file("no such folder/result.txt").c_str())));
 
         Press(dlg, wxID_OK);
@@ -230,6 +250,33 @@ TEST_F(WindowTest, TestResultStaysOpenForEachPickAndCopiesOrSavesItsRows)
     hook.CheckUnmetExpectations();
     EXPECT_TRUE(ran);
     EXPECT_EQ(selectedNames(), std::vector<std::string>{"F1299.TXT"});
+}
+
+TEST_F(WindowTest, TestReportSaysWhatWasTestedAndWhen)
+{
+    std::vector<TestFailure> failures = {{3, "A.TXT", "X.VSK", "zlib: incorrect data check after 5 of 5 bytes"},
+                                         {9, "B.WAV", "Y.VSK", "missing archive file"}};
+    wxDateTime when(17, wxDateTime::Dec, 2026, 16, 45, 12);
+    const wxString date = "Date: " + when.Format("%Y-%m-%d %H:%M:%S %z") + "\n";
+    const wxString rows = "A.TXT\tX.VSK\tzlib: incorrect data check after 5 of 5 bytes\nB.WAV\tY.VSK\tmissing archive file\n";
+    struct Case {
+        const char* what;
+        int tested;
+        int total;
+        std::vector<TestFailure> failures;
+        wxString counts;
+        wxString rows;
+    } cases[] = {
+        {"whole run", 10, 10, failures, "Entries: 10 tested, 8 intact, 2 failed\n", rows},
+        {"stopped", 10, 300, failures, "Entries: 10 of 300 tested (stopped), 8 intact, 2 failed\n", rows},
+        {"intact", 4, 4, {}, "Entries: 4 tested, 4 intact, 0 failed\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestResultDialog dlg(frame(), c.tested, c.failures, nullptr);
+        dlg.SetReportHeading("/games/z3/TEXTURES.VSK", c.total, when);
+        EXPECT_EQ(dlg.ReportText(), "Archive: /games/z3/TEXTURES.VSK\n" + date + c.counts + "\n" + c.rows);
+    }
 }
 
 TEST(TestSummaryTextTest, CountsReadAsSentences)
