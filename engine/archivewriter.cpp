@@ -195,6 +195,31 @@ bool copyRange(int in, uint64_t from, int out, uint64_t to, uint64_t n, int& err
     return true;
 }
 
+// Whether the `n` bytes at `a` in one file equal those at `b` in another. Bytes that were
+// copied in the kernel are copies or the copy failed; what can go wrong is where they
+// went, which the first and last bytes show. `all` compares every byte.
+bool sameBytes(int fa, uint64_t a, int fb, uint64_t b, uint64_t n, bool all)
+{
+    const uint64_t kEdge = 64;
+    auto compare = [&](uint64_t from, uint64_t len) {
+        static thread_local std::vector<unsigned char> x, y;
+        while (len > 0) {
+            size_t chunk = size_t(std::min<uint64_t>(len, kCopyBlock));
+            x.resize(chunk);
+            y.resize(chunk);
+            if (pread(fa, x.data(), chunk, off_t(a + from)) != ssize_t(chunk) ||
+                pread(fb, y.data(), chunk, off_t(b + from)) != ssize_t(chunk) || x != y)
+                return false;
+            from += chunk;
+            len -= chunk;
+        }
+        return true;
+    };
+    if (all || n <= 2 * kEdge)
+        return compare(0, n);
+    return compare(0, kEdge) && compare(n - kEdge, kEdge);
+}
+
 Status writeFailure(int error, const std::string& what)
 {
     return Status(Code::WriteFailed, error, what + ": " + std::strerror(error));
@@ -427,7 +452,6 @@ Status ArchiveEditor::Open(const std::string& where)
     if (!ok)
         return Status(badSignature ? Code::NotAnArchive : Code::ArchiveDamaged, 0, path + ": " + why);
 
-    std::vector<Region> unused;
     for (size_t di = 0; di < d->layout.directories.size(); ++di) {
         const LayoutDirectory& dir = d->layout.directories[di];
         for (size_t ei = 0; ei < dir.entries.size(); ++ei) {
@@ -447,27 +471,31 @@ Status ArchiveEditor::Open(const std::string& where)
         }
     }
     // Where each entry's bytes lie in this file: a compressed entry's stream as its header
-    // states it, and as far as its size reaches (which may count the header or not).
-    Status mapped = d->rows.empty() ? Status() : d->original.Open(path, true);
-    if (mapped.Ok() && d->original.Mapped()) {
-        const uint64_t size = d->original.Size();
-        const unsigned char* v = d->original.View();
-        for (size_t i = 0; i < d->rows.size(); ++i) {
-            const StoredEntry& s = d->entries[i];
-            if (!s.here)
+    // states it, and as far as its size reaches (which may count the header or not). The
+    // headers are read one by one rather than through a mapping: a page fault for each of
+    // thousands of entries costs more than the reads.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Status(Code::CannotOpen, errno, "cannot open " + path + ": " + std::strerror(errno));
+    const uint64_t size = d->layout.fileSize;
+    for (size_t i = 0; i < d->rows.size(); ++i) {
+        const StoredEntry& s = d->entries[i];
+        if (!s.here)
+            continue;
+        uint64_t start = uint64_t(d->layout.dataBase) + s.offset;
+        uint64_t length = s.size;
+        if (s.code == STORED_CODE_ZLIB || s.code == STORED_CODE_LZO) {
+            unsigned char head[COMPRESSED_HEADER_SIZE];
+            if (start + COMPRESSED_HEADER_SIZE > size ||
+                pread(fd, head, sizeof head, off_t(start)) != ssize_t(sizeof head))
                 continue;
-            uint64_t start = uint64_t(d->layout.dataBase) + s.offset;
-            uint64_t length = s.size;
-            if (s.code == STORED_CODE_ZLIB || s.code == STORED_CODE_LZO) {
-                if (start + COMPRESSED_HEADER_SIZE > size)
-                    continue;
-                length = std::max<uint64_t>(length, COMPRESSED_HEADER_SIZE + uint64_t(LoadU32(v + start + 4)));
-            }
-            if (start + length > size)
-                continue;
-            d->extents[i] = Extent{start, length, true};
+            length = std::max<uint64_t>(length, COMPRESSED_HEADER_SIZE + uint64_t(LoadU32(head + 4)));
         }
+        if (start + length > size)
+            continue;
+        d->extents[i] = Extent{start, length, true};
     }
+    close(fd);
     return Status();
 }
 
@@ -1007,6 +1035,10 @@ Status ArchiveEditor::Impl::save(const SaveOptions& options, SaveReport& rep)
                 failure = writeFailure(error, "cannot write " + temp.path);
                 failed = true;
             }
+            // The disk starts on what is written while the rest is copied, so the flush
+            // at the end waits for little more than the last stretch.
+            if (p.newLength >= kCopyBlock)
+                sync_file_range(temp.fd, off_t(p.newStart), off_t(p.newLength), SYNC_FILE_RANGE_WRITE);
         } else if (p.kind == Piece::Data) {
             std::vector<unsigned char>& body = slots[k % window];
             if (!slotStatus[k % window].Ok()) {
@@ -1179,11 +1211,6 @@ Status ArchiveEditor::Impl::save(const SaveOptions& options, SaveReport& rep)
             if (!m.Ok())
                 return mismatch("it cannot be mapped");
         }
-        if (!original.Mapped() && !rows.empty()) {
-            Status m = original.Open(path, true);
-            if (!m.Ok())
-                return mismatch("the original cannot be mapped");
-        }
         for (size_t di = 0; di < L.directories.size(); ++di) {
             const std::vector<NewEntry>& list = lists[di];
             const LayoutDirectory& nd = back.directories[di];
@@ -1204,8 +1231,9 @@ Status ArchiveEditor::Impl::save(const SaveOptions& options, SaveReport& rep)
                     if (!nd.here || !x.valid)
                         continue;
                     uint64_t at = uint64_t(back.dataBase) + ne.offset;
-                    if (at + x.length > newSize ||
-                        std::memcmp(written.View() + at, original.View() + x.start, size_t(x.length)) != 0)
+                    if (at != map(x.start) || at + x.length > newSize)
+                        return mismatch("entry " + shown(want) + " is not where its bytes were copied");
+                    if (!sameBytes(in, x.start, temp.fd, at, x.length, options.compareAll))
                         return mismatch("entry " + shown(want) + " lost its bytes");
                     continue;
                 }

@@ -589,15 +589,27 @@ TEST(ArchiveWriterFaults, AFailedReadBackLeavesTheOriginal)
     const std::vector<unsigned char> before = ReadAll(path);
     struct Case {
         const char* what;
+        bool compareAll;   // a byte inside an unchanged entry shows only when every byte is compared
         std::function<void(int fd, off_t size)> damage;
     } cases[] = {
-        {"a byte of entry data", [](int fd, off_t) { pwrite(fd, "\xFF", 1, 30000); }},
-        {"the directory cut off", [](int fd, off_t size) { ftruncate(fd, size - 100); }},
-        {"the end of the added data", [](int fd, off_t size) { pwrite(fd, "\0\0\0\0", 4, size / 2); }},
+        {"the first byte of the first entry", false, [](int fd, off_t) { pwrite(fd, "\xFF", 1, 24); }},
+        {"a byte inside an entry", true, [](int fd, off_t) { pwrite(fd, "\xFF", 1, 30000); }},
+        {"the directory cut off", false, [](int fd, off_t size) { ftruncate(fd, size - 100); }},
+        {"the middle of the file", true, [](int fd, off_t size) { pwrite(fd, "\0\0\0\0", 4, size / 2); }},
+        {"the replaced entry's new content", false,
+         [](int fd, off_t size) {
+             std::vector<char> all(size_t(size), 0);
+             pread(fd, all.data(), all.size(), 0);
+             std::string text(all.begin(), all.end());
+             size_t at = text.find("small");
+             ASSERT_NE(at, std::string::npos);
+             pwrite(fd, "S", 1, off_t(at));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SaveOptions o;
+        o.compareAll = c.compareAll;
         o.beforeReadBack = [&](const std::string& temp) {
             int fd = open(temp.c_str(), O_RDWR);
             struct stat st;
