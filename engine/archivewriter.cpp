@@ -195,20 +195,34 @@ bool copyRange(int in, uint64_t from, int out, uint64_t to, uint64_t n, int& err
     return true;
 }
 
-// Whether the `n` bytes at `a` in one file equal those at `b` in another. Bytes that were
-// copied in the kernel are copies or the copy failed; what can go wrong is where they
-// went, which the first and last bytes show. `all` compares every byte.
-bool sameBytes(int fa, uint64_t a, int fb, uint64_t b, uint64_t n, bool all)
+// Whether the `n` bytes at `a` in the original equal those at `b` in the new file, where
+// `written` lists what was written over copied bytes afterwards (new position, bytes).
+// Bytes copied in the kernel are copies or the copy failed; what can go wrong is where
+// they went, which the first and last bytes of a copied stretch show. `all` compares
+// every byte.
+bool sameBytes(int fa, uint64_t a, int fb, uint64_t b, uint64_t n, bool all,
+               const std::vector<std::pair<uint64_t, std::vector<unsigned char>>>& written)
 {
-    const uint64_t kEdge = 64;
+    const uint64_t kEdge = 4096;
+    std::vector<unsigned char> x, y;
     auto compare = [&](uint64_t from, uint64_t len) {
-        static thread_local std::vector<unsigned char> x, y;
         while (len > 0) {
             size_t chunk = size_t(std::min<uint64_t>(len, kCopyBlock));
             x.resize(chunk);
             y.resize(chunk);
             if (pread(fa, x.data(), chunk, off_t(a + from)) != ssize_t(chunk) ||
-                pread(fb, y.data(), chunk, off_t(b + from)) != ssize_t(chunk) || x != y)
+                pread(fb, y.data(), chunk, off_t(b + from)) != ssize_t(chunk))
+                return false;
+            const uint64_t lo = b + from, hi = lo + chunk;
+            auto w = std::lower_bound(written.begin(), written.end(), lo,
+                                      [](const std::pair<uint64_t, std::vector<unsigned char>>& p, uint64_t v) {
+                                          return p.first + p.second.size() <= v;
+                                      });
+            for (; w != written.end() && w->first < hi; ++w)
+                for (size_t i = 0; i < w->second.size(); ++i)
+                    if (w->first + i >= lo && w->first + i < hi)
+                        x[size_t(w->first + i - lo)] = w->second[i];
+            if (x != y)
                 return false;
             from += chunk;
             len -= chunk;
@@ -471,25 +485,35 @@ Status ArchiveEditor::Open(const std::string& where)
         }
     }
     // Where each entry's bytes lie in this file: a compressed entry's stream as its header
-    // states it, and as far as its size reaches (which may count the header or not). The
-    // headers are read one by one rather than through a mapping: a page fault for each of
-    // thousands of entries costs more than the reads.
+    // states it, and as far as its size reaches (which may count the header or not). Where
+    // the next entry begins right at the end its size gives, the size settles it without a
+    // read: thousands of small reads (or page faults) cost more than the rest of a save.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return Status(Code::CannotOpen, errno, "cannot open " + path + ": " + std::strerror(errno));
     const uint64_t size = d->layout.fileSize;
-    for (size_t i = 0; i < d->rows.size(); ++i) {
+    std::vector<std::pair<uint64_t, size_t>> starts;
+    for (size_t i = 0; i < d->rows.size(); ++i)
+        if (d->entries[i].here)
+            starts.push_back({uint64_t(d->layout.dataBase) + d->entries[i].offset, i});
+    std::sort(starts.begin(), starts.end());
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const uint64_t start = starts[k].first;
+        const size_t i = starts[k].second;
         const StoredEntry& s = d->entries[i];
-        if (!s.here)
-            continue;
-        uint64_t start = uint64_t(d->layout.dataBase) + s.offset;
         uint64_t length = s.size;
         if (s.code == STORED_CODE_ZLIB || s.code == STORED_CODE_LZO) {
+            size_t next = k + 1;
+            while (next < starts.size() && starts[next].first == start)
+                ++next;
+            bool settled = length >= COMPRESSED_HEADER_SIZE && next < starts.size() && starts[next].first == start + length;
             unsigned char head[COMPRESSED_HEADER_SIZE];
-            if (start + COMPRESSED_HEADER_SIZE > size ||
-                pread(fd, head, sizeof head, off_t(start)) != ssize_t(sizeof head))
-                continue;
-            length = std::max<uint64_t>(length, COMPRESSED_HEADER_SIZE + uint64_t(LoadU32(head + 4)));
+            if (!settled) {
+                if (start + COMPRESSED_HEADER_SIZE > size ||
+                    pread(fd, head, sizeof head, off_t(start)) != ssize_t(sizeof head))
+                    continue;
+                length = std::max<uint64_t>(length, COMPRESSED_HEADER_SIZE + uint64_t(LoadU32(head + 4)));
+            }
         }
         if (start + length > size)
             continue;
@@ -1231,10 +1255,9 @@ Status ArchiveEditor::Impl::save(const SaveOptions& options, SaveReport& rep)
                     if (!nd.here || !x.valid)
                         continue;
                     uint64_t at = uint64_t(back.dataBase) + ne.offset;
+                    // Its bytes were copied with their stretch of the original, checked below.
                     if (at != map(x.start) || at + x.length > newSize)
                         return mismatch("entry " + shown(want) + " is not where its bytes were copied");
-                    if (!sameBytes(in, x.start, temp.fd, at, x.length, options.compareAll))
-                        return mismatch("entry " + shown(want) + " lost its bytes");
                     continue;
                 }
                 const PendingContent& c = contents[size_t(content)];
@@ -1252,6 +1275,19 @@ Status ArchiveEditor::Impl::save(const SaveOptions& options, SaveReport& rep)
                     return mismatch("entry " + shown(want) + " does not decode to the content put in");
             }
         }
+    }
+
+    {
+        std::sort(writes.begin(), writes.end(),
+                  [](const std::pair<uint64_t, std::vector<unsigned char>>& p,
+                     const std::pair<uint64_t, std::vector<unsigned char>>& q) { return p.first < q.first; });
+        for (const Piece& p : pieces)
+            if (p.kind == Piece::Copy && !sameBytes(in, p.a, temp.fd, p.newStart, p.newLength, options.compareAll, writes))
+                return Status(Code::ReadBackFailed, 0,
+                              format("the written archive did not read back as it should (bytes %llu to %llu of the "
+                                     "original were not copied); ",
+                                     static_cast<unsigned long long>(p.a), static_cast<unsigned long long>(p.b)) +
+                                  path + " is unchanged");
     }
 
     // Into its place. The first save keeps the original beside it; a link costs nothing
