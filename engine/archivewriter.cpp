@@ -378,6 +378,7 @@ struct Region {
 
 struct ArchiveEditor::Impl {
     std::string path, fileName;
+    bool ready = false;   // an archive was read
     struct stat opened {};
     ArchiveLayout layout;
     std::vector<RowState> rows;
@@ -520,6 +521,7 @@ Status ArchiveEditor::Open(const std::string& where)
         d->extents[i] = Extent{start, length, true};
     }
     close(fd);
+    d->ready = true;
     return Status();
 }
 
@@ -598,6 +600,8 @@ Status ArchiveEditor::Replace(int row, EntryContent content)
 
 Status ArchiveEditor::Add(const std::string& name, EntryContent content, WriteMethod method)
 {
+    if (!d->ready)
+        return Status(Code::NoArchive);
     int h = d->holder(name, false);
     if (h >= 0)
         return Replace(h, std::move(content));
@@ -679,6 +683,8 @@ Status ArchiveEditor::Save(const SaveOptions& options, SaveReport* report)
     SaveReport local;
     SaveReport& rep = report ? *report : local;
     rep = SaveReport();
+    if (!d->ready)
+        return Status(Code::NoArchive);
     Status st = d->save(options, rep);
     if (st.Ok() && !rep.writtenPath.empty() && rep.writtenPath == d->path) {
         // The archive is now the written one: later changes start from it.
@@ -995,8 +1001,11 @@ Status ArchiveEditor::Impl::save(const SaveOptions& options, SaveReport& rep)
 
     uint64_t least = 0;
     for (const Piece& p : pieces)
-        least += p.kind == Piece::Data ? (contents[size_t(p.ref)].source.load ? 0 : contents[size_t(p.ref)].source.bytes.size() / 2)
-                                       : p.newLength;
+        // Compressed content can shrink to almost nothing; only stored content is known.
+        least += p.kind != Piece::Data ? p.newLength
+                 : contents[size_t(p.ref)].code == STORED_CODE_ZLIB || contents[size_t(p.ref)].code == STORED_CODE_LZO
+                     ? 0
+                     : contents[size_t(p.ref)].source.bytes.size();
     if (least > kMaxArchive)
         return Status(Code::ArchiveTooLarge, 0, format("the archive would be at least %llu bytes, more than the format's 4 GiB",
                                                        static_cast<unsigned long long>(least)));

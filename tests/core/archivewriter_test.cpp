@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The archive writer: change sets read back by the reader, hand-made before/after files, names, faults.
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <random>
@@ -486,12 +487,13 @@ TEST(ArchiveWriterCreate, NewArchivesListTheirEntriesSorted)
     entries.push_back({"ANT.BIN", Bytes(std::string(5000, 'a')), WriteMethod::Zlib});
     entries.push_back({"EMPTY.TXT", Bytes(""), WriteMethod::Stored});
     entries.push_back({"EMPTY.ZLB", Bytes(""), WriteMethod::Zlib});
+    entries.push_back({"EMPTY.LZO", Bytes(""), WriteMethod::Lzo});
     SaveReport rep;
     Status st = CreateArchive(path, entries, SaveOptions(), &rep);
     ASSERT_TRUE(st.Ok()) << st.Text();
-    EXPECT_EQ(ReadBack(path, dir.path()), (Listing{{"ANT.BIN", std::string(5000, 'a')}, {"EMPTY.TXT", ""},
-                                                  {"EMPTY.ZLB", ""}, {"ZED.TXT", "zed"}}));
-    EXPECT_EQ(rep.changes.size(), 4u);
+    EXPECT_EQ(ReadBack(path, dir.path()), (Listing{{"ANT.BIN", std::string(5000, 'a')}, {"EMPTY.LZO", ""},
+                                                  {"EMPTY.TXT", ""}, {"EMPTY.ZLB", ""}, {"ZED.TXT", "zed"}}));
+    EXPECT_EQ(rep.changes.size(), 5u);
     EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"NEW.VSK"}));
 
     std::vector<NewArchiveEntry> twice;
@@ -531,6 +533,35 @@ TEST(ArchiveWriterSave, DryRunAndOutPathLeaveTheArchiveAlone)
     EXPECT_EQ(ReadAll(path), before);
     EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"CORE.VSK", "OUT.VSK"}));
     EXPECT_EQ(ReadBack(out.outPath, dir.path()).size(), 5u);
+}
+
+TEST(ArchiveWriterSave, WhatCannotBeOpenedIsRefusedWithItsReason)
+{
+    TempDir dir;
+    std::vector<unsigned char> good = Sample().build();
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> bytes;   // empty: no file at all
+        Code code;
+    } cases[] = {
+        {"no file", {}, Code::CannotOpen},
+        {"no signature", Bytes("PK\x03\x04 not an archive at all, not even close"), Code::NotAnArchive},
+        {"cut short", std::vector<unsigned char>(good.begin(), good.end() - 10), Code::ArchiveDamaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir.file("X.VSK");
+        unlink(path.c_str());
+        if (!c.bytes.empty()) {
+            ASSERT_TRUE(WriteBytes(path, c.bytes));
+        }
+        ArchiveEditor e;
+        Status st = e.Open(path);
+        EXPECT_EQ(st.code, c.code) << st.Text();
+        EXPECT_EQ(e.RowCount(), 0);
+        EXPECT_EQ(e.Add("A.TXT", Bytes("a")).code, Code::NoArchive);
+        EXPECT_EQ(e.Save(SaveOptions()).code, Code::NoArchive);
+    }
 }
 
 TEST(ArchiveWriterSave, AnArchiveChangedSinceItWasOpenedIsNotOverwritten)
@@ -635,7 +666,10 @@ TEST(ArchiveWriterFaults, KilledSavesLeaveTheOriginalOrTheNewArchive)
     std::string donePath = dir.file("DONE.VSK");
     SaveOptions to;
     to.outPath = donePath;
+    auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(AddAndSave(path, to).Ok());
+    // Kills spread over the whole save and a little past it.
+    const long span = long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count()) * 5 / 4;
     const std::vector<unsigned char> after = ReadAll(donePath);
     unlink(donePath.c_str());
 
@@ -649,7 +683,7 @@ TEST(ArchiveWriterFaults, KilledSavesLeaveTheOriginalOrTheNewArchive)
             o.backup = false;
             _exit(AddAndSave(path, o).Ok() ? 0 : 1);
         }
-        usleep(useconds_t(rng() % 150000));
+        usleep(useconds_t(rng() % uint32_t(span + 1)));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
