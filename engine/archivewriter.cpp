@@ -32,6 +32,7 @@ namespace {
 const uint64_t kMaxArchive = 0xFFFFFFFFull;   // positions and sizes are 32-bit
 const size_t kRowNameMax = 39;                // what a row of the table holds
 const size_t kCopyBlock = 8u << 20;
+const size_t kWriteBackStep = 32u << 20;
 const char kTempInfix[] = ".vez-tmp-";
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -157,8 +158,11 @@ bool copyRange(int in, uint64_t from, int out, uint64_t to, uint64_t n, int& err
     while (n > 0) {
         if (kernel) {
             loff_t a = loff_t(from), b = loff_t(to);
-            ssize_t c = copy_file_range(in, &a, out, &b, size_t(std::min<uint64_t>(n, 1u << 30)), 0);
+            ssize_t c = copy_file_range(in, &a, out, &b, size_t(std::min<uint64_t>(n, kWriteBackStep)), 0);
             if (c > 0) {
+                // The disk starts on each stretch while the next is copied, so the flush
+                // at the end waits for little more than the last one.
+                sync_file_range(out, off_t(to), off_t(c), SYNC_FILE_RANGE_WRITE);
                 from += uint64_t(c);
                 to += uint64_t(c);
                 n -= uint64_t(c);
@@ -1068,10 +1072,7 @@ Status ArchiveEditor::Impl::save(const SaveOptions& options, SaveReport& rep)
                 failure = writeFailure(error, "cannot write " + temp.path);
                 failed = true;
             }
-            // The disk starts on what is written while the rest is copied, so the flush
-            // at the end waits for little more than the last stretch.
-            if (p.newLength >= kCopyBlock)
-                sync_file_range(temp.fd, off_t(p.newStart), off_t(p.newLength), SYNC_FILE_RANGE_WRITE);
+
         } else if (p.kind == Piece::Data) {
             std::vector<unsigned char>& body = slots[k % window];
             if (!slotStatus[k % window].Ok()) {

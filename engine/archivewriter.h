@@ -94,7 +94,8 @@ public:
 
     // Reads the archive at `path` (CannotOpen, NotAnArchive, ArchiveDamaged). Rows are
     // numbered as the reader numbers them: directories in section order, entries in order.
-    // Temporary files left beside it by a killed save are removed (see Leftovers).
+    // Nothing is written until Save, which also removes temporary files that a killed save
+    // left beside the result (see Leftovers).
     Status Open(const std::string& path);
     const std::string& Path() const;
     int RowCount() const;
