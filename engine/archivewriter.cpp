@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -403,6 +404,15 @@ struct ArchiveEditor::Impl {
     }
     // The row or pending addition holding `name` now: row >= 0, or -(added index) - 2, or -1.
     int holder(const std::string& name, bool ignoreCase) const;
+    // Who holds each name, letter case folded: rows (>= 0) and additions (-index - 2).
+    std::unordered_map<std::string, std::vector<int>> names;
+    void index(const std::string& name, int id) { names[lowerAscii(name)].push_back(id); }
+    void unindex(const std::string& name, int id)
+    {
+        auto it = names.find(lowerAscii(name));
+        if (it != names.end())
+            it->second.erase(std::remove(it->second.begin(), it->second.end(), id), it->second.end());
+    }
     int firstHereDirectory() const;
     Status checkRow(int row, const char* what) const;
     Status save(const SaveOptions& options, SaveReport& report);
@@ -410,15 +420,19 @@ struct ArchiveEditor::Impl {
 
 int ArchiveEditor::Impl::holder(const std::string& name, bool ignoreCase) const
 {
-    std::string folded = lowerAscii(name);
-    auto same = [&](const std::string& n) { return ignoreCase ? lowerAscii(n) == folded : n == name; };
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (!rows[i].removed && same(rows[i].name))
-            return int(i);
-    for (size_t i = 0; i < added.size(); ++i)
-        if (same(added[i].name))
-            return -int(i) - 2;
-    return -1;
+    auto it = names.find(lowerAscii(name));
+    if (it == names.end())
+        return -1;
+    // The first row in table order, else the first addition.
+    int best = -1;
+    for (int id : it->second) {
+        const std::string& n = id >= 0 ? rows[size_t(id)].name : added[size_t(-id - 2)].name;
+        if (!ignoreCase && n != name)
+            continue;
+        if (best == -1 || (id >= 0 && (best < 0 || id < best)) || (id < 0 && best < 0 && id > best))
+            best = id;
+    }
+    return best;
 }
 
 int ArchiveEditor::Impl::firstHereDirectory() const
@@ -476,6 +490,7 @@ Status ArchiveEditor::Open(const std::string& where)
         for (size_t ei = 0; ei < dir.entries.size(); ++ei) {
             const LayoutEntry& e = dir.entries[ei];
             RowState r{int(di), int(ei), e.name};
+            d->index(e.name, int(d->rows.size()));
             d->rows.push_back(r);
             StoredEntry s;
             s.name = e.name;
@@ -631,6 +646,7 @@ Status ArchiveEditor::Add(const std::string& name, EntryContent content, WriteMe
     c.source = std::move(content);
     c.code = codeFor(method);
     d->contents.push_back(std::move(c));
+    d->index(name, -int(d->added.size()) - 2);
     d->added.push_back({name, dir, int(d->contents.size()) - 1});
     return Status();
 }
@@ -642,6 +658,7 @@ Status ArchiveEditor::Remove(int row)
         return ok;
     RowState& r = d->rows[size_t(row)];
     r.removed = true;
+    d->unindex(r.name, row);
     if (r.content >= 0)
         d->contents[size_t(r.content)].source = EntryContent();
     return Status();
@@ -664,6 +681,8 @@ Status ArchiveEditor::Rename(int row, const std::string& newName)
         return Status(Code::BadName, 0, "cannot rename " + shown(r.name) + " to " + shown(newName) +
                                             ": the archive holds " + shown(other) + " already");
     }
+    d->unindex(r.name, row);
+    d->index(newName, row);
     r.name = newName;
     r.renamed = newName != d->entries[size_t(row)].name;
     return Status();
@@ -678,6 +697,9 @@ void ArchiveEditor::Discard()
         r.content = -1;
         r.name = d->entries[size_t(&r - d->rows.data())].name;
     }
+    d->names.clear();
+    for (size_t i = 0; i < d->rows.size(); ++i)
+        d->index(d->rows[i].name, int(i));
     d->added.clear();
     d->contents.clear();
 }
