@@ -656,6 +656,25 @@ TEST(ArchiveWriterFaults, AFailedReadBackLeavesTheOriginal)
     }
 }
 
+TEST(ArchiveWriterFaults, AContentThatCannotBeLoadedStopsTheSave)
+{
+    TempDir dir;
+    std::string path = dir.file("CORE.VSK");
+    ASSERT_TRUE(Sample().writeFile(path));
+    const std::vector<unsigned char> before = ReadAll(path);
+    ArchiveEditor e;
+    ASSERT_TRUE(e.Open(path).Ok());
+    ASSERT_TRUE(e.Add("GOOD.TXT", Bytes("fine")).Ok());
+    ASSERT_TRUE(e.Add("BAD.TXT", EntryContent::Loader([](std::vector<unsigned char>&) {
+                          return Status(Code::CannotOpen, ENOENT, "cannot read bad.txt");
+                      })).Ok());
+    Status st = e.Save(SaveOptions());
+    EXPECT_EQ(st.code, Code::CannotOpen);
+    EXPECT_EQ(st.Text(), "cannot read bad.txt");
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"CORE.VSK"}));
+}
+
 TEST(ArchiveWriterFaults, KilledSavesLeaveTheOriginalOrTheNewArchive)
 {
     TempDir dir;
