@@ -564,6 +564,36 @@ TEST(ArchiveWriterSave, WhatCannotBeOpenedIsRefusedWithItsReason)
     }
 }
 
+// An archive just under 4 GiB, sparse: its table and empty directory at the very end.
+TEST(ArchiveWriterSave, PassingThe32BitPositionsIsRefusedBeforeWriting)
+{
+    TempDir dir;
+    std::string path = dir.file("HUGE.VSK");
+    const uint32_t table = 0xFFFFFE00u;
+    std::vector<unsigned char> head = Join({Hex("52 41 33 21 56 65 73 6B"), Fill(0, 12), Hex("00 FE FF FF")});
+    std::vector<unsigned char> tail = Join({
+        Hex("02 00 00 00"),
+        Hex("72 69 44 44 00 00 00 00"), Fill(0, 12), Hex("40 FE FF FF 94 FE FF FF"),   // header at +64, body at +148
+        Hex("61 74 61 44 00 00 00 00"), Fill(0, 12), Hex("00 00 00 00 18 00 00 00"),   // data base 24
+        Fill(0, 4), Fill(0, 80), Hex("00 00 00 00"),
+    });
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), ssize_t(head.size()));
+    ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), off_t(table)), ssize_t(tail.size()));
+    close(fd);
+    ArchiveEditor e;
+    Status opened = e.Open(path);
+    ASSERT_TRUE(opened.Ok()) << opened.Text();
+    ASSERT_TRUE(e.Add("BIG.BIN", Bytes(std::string(400, 'x')), WriteMethod::Stored).Ok());
+    for (bool dry : {true, false}) {
+        SaveOptions o;
+        o.dryRun = dry;
+        EXPECT_EQ(e.Save(o).code, Code::ArchiveTooLarge);
+    }
+    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"HUGE.VSK"}));
+}
+
 TEST(ArchiveWriterSave, AnArchiveChangedSinceItWasOpenedIsNotOverwritten)
 {
     TempDir dir;
