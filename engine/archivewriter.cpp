@@ -1206,17 +1206,29 @@ Status ArchiveEditor::Impl::save(const SaveOptions& options, SaveReport& rep)
             patch(s.recordPos + SECTION_BODY_OFFSET_POS, map(s.bodyOffset, s.tag == SECTION_TAG_DATA));
         }
     }
+    // Entry offsets of directories that were copied: a directory whose data moved is
+    // written again in one piece rather than field by field.
     {
         size_t row = 0;
         for (size_t di = 0; di < L.directories.size(); ++di) {
             const LayoutDirectory& dir = L.directories[di];
-            for (size_t ei = 0; ei < dir.entries.size(); ++ei, ++row) {
-                if (dirChanged[di] || !dir.here)
-                    continue;
-                uint32_t offset = movedOffset(row);
-                if (offset != dir.entries[ei].offset)
-                    patch(dir.entries[ei].recordPos + ENTRY_OFFSET_POS, offset);
+            if (dirChanged[di] || !dir.here) {
+                row += dir.entries.size();
+                continue;
             }
+            std::vector<unsigned char> body;
+            bool moved = false;
+            for (size_t ei = 0; ei < dir.entries.size(); ++ei, ++row) {
+                size_t at = body.size();
+                body.insert(body.end(), dir.entries[ei].raw.begin(), dir.entries[ei].raw.end());
+                uint32_t offset = movedOffset(row);
+                if (offset != dir.entries[ei].offset) {
+                    StoreU32(body.data() + at + ENTRY_OFFSET_POS, offset);
+                    moved = true;
+                }
+            }
+            if (moved)
+                writes.push_back({map(dir.bodyPos), std::move(body)});
         }
     }
     for (const auto& w : writes) {
