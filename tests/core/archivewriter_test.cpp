@@ -181,6 +181,20 @@ VskWriter Sample()
     return w;
 }
 
+// The sample archive in a fresh folder, its bytes, and an editor that has it open.
+struct OpenedSample {
+    TempDir dir;
+    std::string path = dir.file("CORE.VSK");
+    std::vector<unsigned char> before;
+    ArchiveEditor e;
+    OpenedSample()
+    {
+        EXPECT_TRUE(Sample().writeFile(path));
+        before = ReadAll(path);
+        EXPECT_TRUE(e.Open(path).Ok());
+    }
+};
+
 TEST(ArchiveWriterRoundTrip, UnchangedOrSameBytesGiveTheSameFile)
 {
     TempDir dir;
@@ -358,11 +372,10 @@ TEST(ArchiveWriterNames, HostileNamesAreRefusedWithTheirReason)
 
 TEST(ArchiveWriterNames, ClashesAreRefusedOrReplace)
 {
-    TempDir dir;
-    std::string path = dir.file("CORE.VSK");
-    ASSERT_TRUE(Sample().writeFile(path));
-    ArchiveEditor e;
-    ASSERT_TRUE(e.Open(path).Ok());
+    OpenedSample a;
+    TempDir& dir = a.dir;
+    const std::string& path = a.path;
+    ArchiveEditor& e = a.e;
     EXPECT_EQ(e.Add("alpha.txt", Bytes("x")).code, Code::BadName);
     EXPECT_EQ(e.Rename(e.Find("BETA.BIN"), "ETA.TXT").code, Code::BadName);
     EXPECT_EQ(e.Rename(e.Find("BETA.BIN"), "eta.txt").code, Code::BadName);
@@ -508,12 +521,11 @@ TEST(ArchiveWriterCreate, NewArchivesListTheirEntriesSorted)
 
 TEST(ArchiveWriterSave, DryRunAndOutPathLeaveTheArchiveAlone)
 {
-    TempDir dir;
-    std::string path = dir.file("CORE.VSK");
-    ASSERT_TRUE(Sample().writeFile(path));
-    const std::vector<unsigned char> before = ReadAll(path);
-    ArchiveEditor e;
-    ASSERT_TRUE(e.Open(path).Ok());
+    OpenedSample a;
+    TempDir& dir = a.dir;
+    const std::string& path = a.path;
+    const std::vector<unsigned char>& before = a.before;
+    ArchiveEditor& e = a.e;
     ASSERT_TRUE(e.Add("NEW.TXT", Bytes("new")).Ok());
     ASSERT_TRUE(e.Remove(e.Find("BETA.BIN")).Ok());
     SaveOptions dry;
@@ -596,11 +608,9 @@ TEST(ArchiveWriterSave, PassingThe32BitPositionsIsRefusedBeforeWriting)
 
 TEST(ArchiveWriterSave, AnArchiveChangedSinceItWasOpenedIsNotOverwritten)
 {
-    TempDir dir;
-    std::string path = dir.file("CORE.VSK");
-    ASSERT_TRUE(Sample().writeFile(path));
-    ArchiveEditor e;
-    ASSERT_TRUE(e.Open(path).Ok());
+    OpenedSample a;
+    const std::string& path = a.path;
+    ArchiveEditor& e = a.e;
     ASSERT_TRUE(e.Add("NEW.TXT", Bytes("new")).Ok());
     VskWriter w;
     w.addDirectory(Directory({Entry("OTHER.TXT", "someone else's")}));
@@ -688,12 +698,11 @@ TEST(ArchiveWriterFaults, AFailedReadBackLeavesTheOriginal)
 
 TEST(ArchiveWriterFaults, AContentThatCannotBeLoadedStopsTheSave)
 {
-    TempDir dir;
-    std::string path = dir.file("CORE.VSK");
-    ASSERT_TRUE(Sample().writeFile(path));
-    const std::vector<unsigned char> before = ReadAll(path);
-    ArchiveEditor e;
-    ASSERT_TRUE(e.Open(path).Ok());
+    OpenedSample a;
+    TempDir& dir = a.dir;
+    const std::string& path = a.path;
+    const std::vector<unsigned char>& before = a.before;
+    ArchiveEditor& e = a.e;
     ASSERT_TRUE(e.Add("GOOD.TXT", Bytes("fine")).Ok());
     ASSERT_TRUE(e.Add("BAD.TXT", EntryContent::Loader([](std::vector<unsigned char>&) {
                           return Status(Code::CannotOpen, ENOENT, "cannot read bad.txt");
