@@ -21,6 +21,10 @@ const char* CodeText(Code code)
     case Code::CannotOpen: return "the archive cannot be opened";
     case Code::NotAnArchive: return "not a Vesk archive (wrong signature)";
     case Code::ArchiveDamaged: return "the archive is damaged (its section table or a directory lies outside the file)";
+    case Code::BadName: return "the name cannot be an entry's name";
+    case Code::OtherArchive: return "the entry's data lies in another archive file";
+    case Code::ArchiveTooLarge: return "the archive would be larger than the format's 4 GiB";
+    case Code::ReadBackFailed: return "the written archive did not read back as it should";
     }
     return "extraction failed";
 }

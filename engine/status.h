@@ -24,6 +24,10 @@ enum class Code {
     CannotOpen,       // the archive asked for cannot be opened
     NotAnArchive,     // ... has neither signature word
     ArchiveDamaged,   // ... has a section table or directory outside the file
+    BadName,          // a name an entry cannot have
+    OtherArchive,     // the entry's data lies in another archive file
+    ArchiveTooLarge,  // the result would pass the format's 32-bit positions
+    ReadBackFailed,   // the written archive does not read back as it should
 };
 
 // The code's own short text, for messages and the log.
