@@ -72,11 +72,11 @@ int main()
     bool ok = true;
     namespace fs = std::filesystem;
 
-    // 20,000 entries of 4 to 45 KiB, about 490 MiB stored; every other one zlib.
+    // 20,000 entries of 4 to 52 KiB, every other one zlib: about 490 MiB stored.
     uint64_t total = 0;
     if (!WriteOneDirectoryArchive("big.vsk", kFiles, [&](int i, VskEntryPlan& e) {
             e.name = NumberedName(i % 3 ? "FILE%05d.DAT" : "FILE%05d.TXT", i);
-            e.content = HalfTextBytes(4096 + size_t(i * 7919u % (41 * 1024)), unsigned(i));
+            e.content = HalfTextBytes(4096 + size_t(i * 7919u % (48 * 1024)), unsigned(i));
             e.storedCode = i % 2 ? STORED_CODE_ZLIB : STORED_CODE_NONE;
             total += e.content.size();
         })) {

@@ -135,8 +135,11 @@ int ParseWriteOptions(wxCmdLineParser& p, vesk::Options& o)
         if (o.outPath.empty())
             return UsageError("-o wants a file name");
     }
-    if (cmd == "add" && p.Found("as", &value))
+    if (cmd == "add" && p.Found("as", &value)) {
         o.entryName = ToBytes(value);
+        if (o.entryName.empty())
+            return UsageError("--as wants a name");
+    }
     if (cmd != "delete" && cmd != "rename" && p.Found("method", &value)) {
         o.method = ToBytes(value.Lower());
         if (o.method != "stored" && o.method != "zlib" && o.method != "lzo")

@@ -421,7 +421,10 @@ int RunAddFiles(const Options& o, ArchiveEditor& editor, const std::vector<std::
         const std::string name = o.entryName.empty() ? BaseName(file) : o.entryName;
         std::string reason;
         Bytes bytes, content, original;
-        if (SameFile(file, o.archive)) {
+        struct stat st;
+        if (stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            reason = S_ISDIR(st.st_mode) ? "is a folder; create takes folders, add takes files" : "is not a file";
+        } else if (SameFile(file, o.archive)) {
             reason = "is the archive itself";
         } else if (ReadWholeFile(file, bytes, reason)) {
             const int row = editor.Find(name);
