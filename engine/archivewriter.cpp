@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -402,8 +403,9 @@ Status ArchiveEditor::Impl::checkRow(int row, const char* what) const
 ArchiveEditor::ArchiveEditor() : d(new Impl) {}
 ArchiveEditor::~ArchiveEditor() = default;
 
-Status ArchiveEditor::Open(const std::string& path)
+Status ArchiveEditor::Open(const std::string& where)
 {
+    const std::string path = where;   // may be the path of the state let go of here
     d.reset(new Impl);
     d->path = path;
     d->fileName = baseName(path);
@@ -523,6 +525,16 @@ Status ArchiveEditor::Replace(int row, EntryContent content)
     if (!ok.Ok())
         return ok;
     RowState& r = d->rows[size_t(row)];
+    // The same bytes again are no change: the entry keeps its stored bytes, so putting
+    // back an untouched file leaves the archive as it was.
+    if (!content.load) {
+        std::vector<unsigned char> now;
+        int keep = r.content;
+        r.content = -1;
+        if (Content(row, now).Ok() && now == content.bytes)
+            return Status();
+        r.content = keep;
+    }
     if (r.content < 0) {
         r.content = int(d->contents.size());
         d->contents.push_back({});
@@ -915,9 +927,19 @@ Status ArchiveEditor::Impl::save(const SaveOptions& options, SaveReport& rep)
     }
     if (cur < L.fileSize)
         pieces.push_back({Piece::Copy, cur, L.fileSize, -1, 0, L.fileSize - cur, 0});
-    for (size_t k = 0; k < pieces.size(); ++k)
+    // Rebuilt parts are found through their piece: an empty directory's entries take no
+    // bytes of the original, so their position cannot be told from the original's.
+    std::map<uint64_t, size_t> builtAt;   // record field position -> piece
+    for (size_t k = 0; k < pieces.size(); ++k) {
         if (pieces[k].kind == Piece::Data)
             dataPiece[size_t(pieces[k].ref)] = int(k);
+        if (pieces[k].kind == Piece::Built) {
+            const LayoutDirectory& dir = L.directories[size_t(pieces[k].ref >> 1)];
+            uint64_t field = L.sections[size_t(dir.section)].recordPos +
+                             (pieces[k].ref & 1 ? SECTION_BODY_OFFSET_POS : SECTION_HEADER_OFFSET_POS);
+            builtAt[field] = k;
+        }
+    }
 
     uint64_t least = 0;
     for (const Piece& p : pieces)
@@ -1078,8 +1100,11 @@ Status ArchiveEditor::Impl::save(const SaveOptions& options, SaveReport& rep)
     bool firstData = true;
     for (const LayoutSection& s : L.sections) {
         if (s.tag == SECTION_TAG_DDIR) {
-            patch(s.recordPos + SECTION_HEADER_OFFSET_POS, map(s.headerOffset));
-            patch(s.recordPos + SECTION_BODY_OFFSET_POS, map(s.bodyOffset));
+            for (uint32_t field : {SECTION_HEADER_OFFSET_POS, SECTION_BODY_OFFSET_POS}) {
+                auto built = builtAt.find(s.recordPos + field);
+                patch(s.recordPos + field, built != builtAt.end() ? pieces[built->second].newStart
+                                                                  : map(field == SECTION_BODY_OFFSET_POS ? s.bodyOffset : s.headerOffset));
+            }
             continue;
         }
         // Other records' fields are positions too when they lie within the file; the data

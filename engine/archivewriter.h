@@ -75,7 +75,7 @@ struct SaveChange {
 };
 
 struct SaveReport {
-    std::vector<SaveChange> changes;     // in the order the change set was given
+    std::vector<SaveChange> changes;     // rows in table order, then additions
     std::string writtenPath;             // "" when nothing was written
     std::string backupPath;              // NAME.orig when this save made it
     uint64_t oldSize = 0, newSize = 0;   // newSize 0 on a dry run
@@ -107,6 +107,7 @@ public:
     // (NoSuchRow, BadName, OtherArchive naming the file, ...); a refused call changes nothing.
     // Row numbers stay those of the archive as opened.
     // New content for a row; its compression method is kept (unknown codes store it as is).
+    // Bytes equal to what the entry holds are no change (the stored bytes stay as they are).
     Status Replace(int row, EntryContent content);
     // A new entry; a name the archive holds already replaces that entry's content instead
     // (with `method` ignored, the entry's own is kept).
@@ -132,8 +133,8 @@ struct NewArchiveEntry {
 };
 
 // A new archive at `path` (an existing file there is replaced, safely, as by Save):
-// header, the entries' data, one directory of version 65538 listing them in the order
-// given, and its section table. Names are checked as by Add; a name given twice is refused.
+// header, the entries' data, its section table and one directory of version 65538 listing
+// them in byte order of their names (so later additions keep that order). Names are checked as by Add; a name given twice is refused.
 // options.outPath and options.backup are not used.
 Status CreateArchive(const std::string& path, std::vector<NewArchiveEntry> entries, const SaveOptions& options,
                      SaveReport* report = nullptr);
