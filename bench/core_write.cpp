@@ -91,11 +91,16 @@ int main()
     WriteFile("one.txt", HalfTextBytes(20000, 7));
     double cp = Best({Which("cp"), "big.vsk", "copy.vsk"}, rounds);
     double add = Best({vesk, "add", "-q", "--no-backup", "big.vsk", "one.txt"}, rounds);
+    // The writer flushes its result to disk before it renames it into place; cp does not,
+    // so cp followed by a flush of the copy is shown beside it.
+    double cpSync = Best({Which("sh"), "-c", "cp big.vsk copy.vsk && sync copy.vsk"}, rounds);
     fs::remove("copy.vsk");
-    if (cp < 0 || add < 0)
+    if (cp < 0 || add < 0 || cpSync < 0)
         return 1;
-    std::printf("%-60s %.3f s\n%-60s %.3f s\n", "cp of the archive", cp, "vesk add of one file", add);
+    std::printf("%-60s %.3f s\n%-60s %.3f s\n%-60s %.3f s\n", "cp of the archive", cp, "cp and sync of the archive",
+                cpSync, "vesk add of one file", add);
     ok &= Report("vesk add, one file: time / cp time", add / cp, "x", 1.5);
+    std::printf("%-60s %10.3f x\n", "vesk add, one file: time / (cp and sync) time", add / cpSync);
 
     // 2. update from the extracted folder, untouched and with 100 files changed.
     double extract = Best({vesk, "extract", "-q", "-o", "ex", "big.vsk"}, rounds, [] { fs::remove_all("ex"); });

@@ -27,6 +27,9 @@ int RunUpdate(VeskManager& m, const Options& o, DataOut& data);
 // Files put into the change set as add puts them (named after o.entryName or their base
 // names, pictures converted); the number refused, each told on standard error.
 int RunAddFiles(const Options& o, ArchiveEditor& editor, const std::vector<std::string>& files);
+// A file given to a writing command, whole; false with the reason when it cannot be read
+// or is larger than an entry can be.
+bool ReadInputFile(const std::string& path, std::vector<unsigned char>& out, std::string& reason);
 // Saves the change set as the options ask and reports the changes.
 int SaveChanges(ArchiveEditor& editor, const Options& o, DataOut& data);
 

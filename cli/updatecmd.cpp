@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,20 +45,6 @@ struct Candidate {
     std::string message;   // why it failed, or a note
     Bytes content;         // what the entry gets, when changed
 };
-
-bool ReadFileBytes(const std::string& path, Bytes& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0)
-        return false;
-    in.seekg(0);
-    out.resize(size_t(size));
-    return size == 0 || bool(in.read(reinterpret_cast<char*>(out.data()), size));
-}
 
 class Comparison {
 public:
@@ -109,9 +94,8 @@ public:
             // An entry that no longer extracts is taken as changed: the file is what the user has.
             differs = !DecodeEntry(archive, job, &sink, outcome).Ok() || extracted.size() != c.fileSize;
             if (!differs) {
-                if (!ReadFileBytes(c.path, file)) {
+                if (!vesk::ReadInputFile(c.path, file, c.message)) {
                     c.failed = true;
-                    c.message = std::string("cannot read: ") + std::strerror(errno);
                     return;
                 }
                 differs = file != extracted;
@@ -119,9 +103,8 @@ public:
         }
         if (!differs)
             return;
-        if (file.empty() && c.fileSize && !ReadFileBytes(c.path, file)) {
+        if (file.empty() && c.fileSize && !vesk::ReadInputFile(c.path, file, c.message)) {
             c.failed = true;
-            c.message = std::string("cannot read: ") + std::strerror(errno);
             return;
         }
         if (o.noDecompress && job.kind == EntryKind::Stored && ChooseRowDecode(row, true).kind != EntryKind::Stored) {

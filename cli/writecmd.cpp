@@ -55,29 +55,6 @@ std::string StatusText(const Status& s)
     return text;
 }
 
-bool ReadWholeFile(const std::string& path, Bytes& out, std::string& reason)
-{
-    out.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        reason = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0 || uint64_t(size) > UINT32_MAX) {
-        reason = size < 0 ? "cannot read" : "larger than an entry can be (4 GiB)";
-        return false;
-    }
-    in.seekg(0);
-    out.resize(size_t(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) {
-        reason = std::string("cannot read: ") + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 std::string BaseName(const std::string& path)
 {
     std::string p = path;
@@ -371,7 +348,7 @@ int RunCreate(const Options& o, DataOut& data)
         e.content = EntryContent::Loader([in, o, notes](Bytes& out) {
             Bytes bytes;
             std::string reason, note;
-            if (!ReadWholeFile(in.path, bytes, reason) ||
+            if (!vesk::ReadInputFile(in.path, bytes, reason) ||
                 !ContentFor(in.name, std::move(bytes), o, nullptr, out, note, reason))
                 return Status(Code::BadName, 0, in.path + ": " + reason);
             if (!note.empty())
@@ -395,6 +372,29 @@ int RunCreate(const Options& o, DataOut& data)
 } // namespace
 
 namespace vesk {
+
+bool ReadInputFile(const std::string& path, std::vector<unsigned char>& out, std::string& reason)
+{
+    out.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        reason = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size < 0 || uint64_t(size) > UINT32_MAX) {
+        reason = size < 0 ? "cannot read" : "larger than an entry can be (4 GiB)";
+        return false;
+    }
+    in.seekg(0);
+    out.resize(size_t(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) {
+        reason = std::string("cannot read: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
 
 // Saves the change set and reports it; vesk's exit status.
 int SaveChanges(ArchiveEditor& editor, const Options& o, DataOut& data)
@@ -426,7 +426,7 @@ int RunAddFiles(const Options& o, ArchiveEditor& editor, const std::vector<std::
             reason = S_ISDIR(st.st_mode) ? "is a folder; create takes folders, add takes files" : "is not a file";
         } else if (SameFile(file, o.archive)) {
             reason = "is the archive itself";
-        } else if (ReadWholeFile(file, bytes, reason)) {
+        } else if (vesk::ReadInputFile(file, bytes, reason)) {
             const int row = editor.Find(name);
             const bool replacing = row >= 0 && editor.Content(row, original).Ok();
             std::string note;
