@@ -943,6 +943,15 @@ TEST_F(VeskWriteTest, CreateMakesAnArchiveThatExtractsToItsFiles)
     EXPECT_FALSE(FileExists(dir.file("dup.vsk")));
 }
 
+TEST_F(VeskWriteTest, HelpDescribesTheWritingCommands)
+{
+    Outcome help = vesk({"--help"});
+    for (const char* word : {"vesk add [-o OUT]", "vesk update [-o OUT]", "vesk delete [-o OUT]", "vesk rename [-o OUT]",
+                             "vesk create [--method METHOD]", "--dry-run", "--no-backup", "ARCHIVE.orig"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    EXPECT_EQ(vesk({"update", "--help"}).out, help.out);
+}
+
 TEST_F(VeskWriteTest, JsonReportsEachChange)
 {
     ASSERT_TRUE(WriteBytes(dir.file("A.TXT"), Bytes("changed")));
