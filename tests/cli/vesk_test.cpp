@@ -860,6 +860,8 @@ TEST_F(VeskWriteTest, RefusedInputsWriteNothing)
     ASSERT_TRUE(WriteBytes(dir.file("HUGE.BMP"), Bytes(bigBmp)));
     mkdir(dir.file("x").c_str(), 0755);
     ASSERT_TRUE(WriteBytes(dir.file("x/PIC.BMP"), Bytes(PictureFile(Picture(3, 2, 0), false, false).substr(0, 60))));
+    ASSERT_EQ(vesk({"extract", "-q", "--no-decompress", "-o", "nd", "mod.vsk"}).status, 0);
+    ASSERT_TRUE(WriteBytes(dir.file("nd/README.TXT"), Bytes("stored bytes changed")));
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -886,6 +888,7 @@ TEST_F(VeskWriteTest, RefusedInputsWriteNothing)
         {{"rename", "mod.vsk", "A.TXT"}, 2, "rename wants"},
         {{"update", "mod.vsk", "nowhere"}, 2, "nowhere: cannot open the folder"},
         {{"update", "mod.vsk", "x"}, 1, "x/PIC.BMP: the BMP is cut short"},
+        {{"update", "--no-decompress", "mod.vsk", "nd"}, 1, "nd/README.TXT: its entry is compressed"},
         {{"update", "gone.vsk", "x"}, 2, "gone.vsk: cannot open"},
         {{"create", "mod.vsk", "NOTE.TXT"}, 1, "exists already"},
     };
