@@ -31,6 +31,11 @@ int ResultOf(const Status& status)
     case Code::CannotOpen: return OPEN_CANNOT_OPEN;
     case Code::NotAnArchive: return OPEN_BAD_SIGNATURE;
     case Code::ArchiveDamaged: return OPEN_DAMAGED;
+    case Code::BadName:
+    case Code::OtherArchive:
+    case Code::ArchiveTooLarge:
+    case Code::ReadBackFailed:
+        break;   // the archive writer's; extraction never gives them
     }
     return DECODE_DAMAGED;
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,6 +33,7 @@ namespace {
 const uint64_t kMaxArchive = 0xFFFFFFFFull;   // positions and sizes are 32-bit
 const size_t kRowNameMax = 39;                // what a row of the table holds
 const size_t kCopyBlock = 8u << 20;
+const size_t kWriteBackStep = 32u << 20;
 const char kTempInfix[] = ".vez-tmp-";
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -157,8 +159,11 @@ bool copyRange(int in, uint64_t from, int out, uint64_t to, uint64_t n, int& err
     while (n > 0) {
         if (kernel) {
             loff_t a = loff_t(from), b = loff_t(to);
-            ssize_t c = copy_file_range(in, &a, out, &b, size_t(std::min<uint64_t>(n, 1u << 30)), 0);
+            ssize_t c = copy_file_range(in, &a, out, &b, size_t(std::min<uint64_t>(n, kWriteBackStep)), 0);
             if (c > 0) {
+                // The disk starts on each stretch while the next is copied, so the flush
+                // at the end waits for little more than the last one.
+                sync_file_range(out, off_t(to), off_t(c), SYNC_FILE_RANGE_WRITE);
                 from += uint64_t(c);
                 to += uint64_t(c);
                 n -= uint64_t(c);
@@ -193,6 +198,45 @@ bool copyRange(int in, uint64_t from, int out, uint64_t to, uint64_t n, int& err
         n -= uint64_t(r);
     }
     return true;
+}
+
+// Whether the `n` bytes at `a` in the original equal those at `b` in the new file, where
+// `written` lists what was written over copied bytes afterwards (new position, bytes).
+// Bytes copied in the kernel are copies or the copy failed; what can go wrong is where
+// they went, which the first and last bytes of a copied stretch show. `all` compares
+// every byte.
+bool sameBytes(int fa, uint64_t a, int fb, uint64_t b, uint64_t n, bool all,
+               const std::vector<std::pair<uint64_t, std::vector<unsigned char>>>& written)
+{
+    const uint64_t kEdge = 4096;
+    std::vector<unsigned char> x, y;
+    auto compare = [&](uint64_t from, uint64_t len) {
+        while (len > 0) {
+            size_t chunk = size_t(std::min<uint64_t>(len, kCopyBlock));
+            x.resize(chunk);
+            y.resize(chunk);
+            if (pread(fa, x.data(), chunk, off_t(a + from)) != ssize_t(chunk) ||
+                pread(fb, y.data(), chunk, off_t(b + from)) != ssize_t(chunk))
+                return false;
+            const uint64_t lo = b + from, hi = lo + chunk;
+            auto w = std::lower_bound(written.begin(), written.end(), lo,
+                                      [](const std::pair<uint64_t, std::vector<unsigned char>>& p, uint64_t v) {
+                                          return p.first + p.second.size() <= v;
+                                      });
+            for (; w != written.end() && w->first < hi; ++w)
+                for (size_t i = 0; i < w->second.size(); ++i)
+                    if (w->first + i >= lo && w->first + i < hi)
+                        x[size_t(w->first + i - lo)] = w->second[i];
+            if (x != y)
+                return false;
+            from += chunk;
+            len -= chunk;
+        }
+        return true;
+    };
+    if (all || n <= 2 * kEdge)
+        return compare(0, n);
+    return compare(0, kEdge) && compare(n - kEdge, kEdge);
 }
 
 Status writeFailure(int error, const std::string& what)
@@ -339,6 +383,7 @@ struct Region {
 
 struct ArchiveEditor::Impl {
     std::string path, fileName;
+    bool ready = false;   // an archive was read
     struct stat opened {};
     ArchiveLayout layout;
     std::vector<RowState> rows;
@@ -359,6 +404,15 @@ struct ArchiveEditor::Impl {
     }
     // The row or pending addition holding `name` now: row >= 0, or -(added index) - 2, or -1.
     int holder(const std::string& name, bool ignoreCase) const;
+    // Who holds each name, letter case folded: rows (>= 0) and additions (-index - 2).
+    std::unordered_map<std::string, std::vector<int>> names;
+    void index(const std::string& name, int id) { names[lowerAscii(name)].push_back(id); }
+    void unindex(const std::string& name, int id)
+    {
+        auto it = names.find(lowerAscii(name));
+        if (it != names.end())
+            it->second.erase(std::remove(it->second.begin(), it->second.end(), id), it->second.end());
+    }
     int firstHereDirectory() const;
     Status checkRow(int row, const char* what) const;
     Status save(const SaveOptions& options, SaveReport& report);
@@ -366,15 +420,19 @@ struct ArchiveEditor::Impl {
 
 int ArchiveEditor::Impl::holder(const std::string& name, bool ignoreCase) const
 {
-    std::string folded = lowerAscii(name);
-    auto same = [&](const std::string& n) { return ignoreCase ? lowerAscii(n) == folded : n == name; };
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (!rows[i].removed && same(rows[i].name))
-            return int(i);
-    for (size_t i = 0; i < added.size(); ++i)
-        if (same(added[i].name))
-            return -int(i) - 2;
-    return -1;
+    auto it = names.find(lowerAscii(name));
+    if (it == names.end())
+        return -1;
+    // The first row in table order, else the first addition.
+    int best = -1;
+    for (int id : it->second) {
+        const std::string& n = id >= 0 ? rows[size_t(id)].name : added[size_t(-id - 2)].name;
+        if (!ignoreCase && n != name)
+            continue;
+        if (best == -1 || (id >= 0 && (best < 0 || id < best)) || (id < 0 && best < 0 && id > best))
+            best = id;
+    }
+    return best;
 }
 
 int ArchiveEditor::Impl::firstHereDirectory() const
@@ -427,12 +485,12 @@ Status ArchiveEditor::Open(const std::string& where)
     if (!ok)
         return Status(badSignature ? Code::NotAnArchive : Code::ArchiveDamaged, 0, path + ": " + why);
 
-    std::vector<Region> unused;
     for (size_t di = 0; di < d->layout.directories.size(); ++di) {
         const LayoutDirectory& dir = d->layout.directories[di];
         for (size_t ei = 0; ei < dir.entries.size(); ++ei) {
             const LayoutEntry& e = dir.entries[ei];
             RowState r{int(di), int(ei), e.name};
+            d->index(e.name, int(d->rows.size()));
             d->rows.push_back(r);
             StoredEntry s;
             s.name = e.name;
@@ -447,27 +505,42 @@ Status ArchiveEditor::Open(const std::string& where)
         }
     }
     // Where each entry's bytes lie in this file: a compressed entry's stream as its header
-    // states it, and as far as its size reaches (which may count the header or not).
-    Status mapped = d->rows.empty() ? Status() : d->original.Open(path, true);
-    if (mapped.Ok() && d->original.Mapped()) {
-        const uint64_t size = d->original.Size();
-        const unsigned char* v = d->original.View();
-        for (size_t i = 0; i < d->rows.size(); ++i) {
-            const StoredEntry& s = d->entries[i];
-            if (!s.here)
-                continue;
-            uint64_t start = uint64_t(d->layout.dataBase) + s.offset;
-            uint64_t length = s.size;
-            if (s.code == STORED_CODE_ZLIB || s.code == STORED_CODE_LZO) {
-                if (start + COMPRESSED_HEADER_SIZE > size)
+    // states it, and as far as its size reaches (which may count the header or not). Where
+    // the next entry begins right at the end its size gives, the size settles it without a
+    // read: thousands of small reads (or page faults) cost more than the rest of a save.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Status(Code::CannotOpen, errno, "cannot open " + path + ": " + std::strerror(errno));
+    const uint64_t size = d->layout.fileSize;
+    std::vector<std::pair<uint64_t, size_t>> starts;
+    for (size_t i = 0; i < d->rows.size(); ++i)
+        if (d->entries[i].here)
+            starts.push_back({uint64_t(d->layout.dataBase) + d->entries[i].offset, i});
+    std::sort(starts.begin(), starts.end());
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const uint64_t start = starts[k].first;
+        const size_t i = starts[k].second;
+        const StoredEntry& s = d->entries[i];
+        uint64_t length = s.size;
+        if (s.code == STORED_CODE_ZLIB || s.code == STORED_CODE_LZO) {
+            size_t next = k + 1;
+            while (next < starts.size() && starts[next].first == start)
+                ++next;
+            bool settled = length >= COMPRESSED_HEADER_SIZE && next < starts.size() && starts[next].first == start + length;
+            unsigned char head[COMPRESSED_HEADER_SIZE];
+            if (!settled) {
+                if (start + COMPRESSED_HEADER_SIZE > size ||
+                    pread(fd, head, sizeof head, off_t(start)) != ssize_t(sizeof head))
                     continue;
-                length = std::max<uint64_t>(length, COMPRESSED_HEADER_SIZE + uint64_t(LoadU32(v + start + 4)));
+                length = std::max<uint64_t>(length, COMPRESSED_HEADER_SIZE + uint64_t(LoadU32(head + 4)));
             }
-            if (start + length > size)
-                continue;
-            d->extents[i] = Extent{start, length, true};
         }
+        if (start + length > size)
+            continue;
+        d->extents[i] = Extent{start, length, true};
     }
+    close(fd);
+    d->ready = true;
     return Status();
 }
 
@@ -546,6 +619,8 @@ Status ArchiveEditor::Replace(int row, EntryContent content)
 
 Status ArchiveEditor::Add(const std::string& name, EntryContent content, WriteMethod method)
 {
+    if (!d->ready)
+        return Status(Code::NoArchive);
     int h = d->holder(name, false);
     if (h >= 0)
         return Replace(h, std::move(content));
@@ -571,6 +646,7 @@ Status ArchiveEditor::Add(const std::string& name, EntryContent content, WriteMe
     c.source = std::move(content);
     c.code = codeFor(method);
     d->contents.push_back(std::move(c));
+    d->index(name, -int(d->added.size()) - 2);
     d->added.push_back({name, dir, int(d->contents.size()) - 1});
     return Status();
 }
@@ -582,6 +658,7 @@ Status ArchiveEditor::Remove(int row)
         return ok;
     RowState& r = d->rows[size_t(row)];
     r.removed = true;
+    d->unindex(r.name, row);
     if (r.content >= 0)
         d->contents[size_t(r.content)].source = EntryContent();
     return Status();
@@ -604,6 +681,8 @@ Status ArchiveEditor::Rename(int row, const std::string& newName)
         return Status(Code::BadName, 0, "cannot rename " + shown(r.name) + " to " + shown(newName) +
                                             ": the archive holds " + shown(other) + " already");
     }
+    d->unindex(r.name, row);
+    d->index(newName, row);
     r.name = newName;
     r.renamed = newName != d->entries[size_t(row)].name;
     return Status();
@@ -618,6 +697,9 @@ void ArchiveEditor::Discard()
         r.content = -1;
         r.name = d->entries[size_t(&r - d->rows.data())].name;
     }
+    d->names.clear();
+    for (size_t i = 0; i < d->rows.size(); ++i)
+        d->index(d->rows[i].name, int(i));
     d->added.clear();
     d->contents.clear();
 }
@@ -627,6 +709,8 @@ Status ArchiveEditor::Save(const SaveOptions& options, SaveReport* report)
     SaveReport local;
     SaveReport& rep = report ? *report : local;
     rep = SaveReport();
+    if (!d->ready)
+        return Status(Code::NoArchive);
     Status st = d->save(options, rep);
     if (st.Ok() && !rep.writtenPath.empty() && rep.writtenPath == d->path) {
         // The archive is now the written one: later changes start from it.
@@ -943,8 +1027,11 @@ Status ArchiveEditor::Impl::save(const SaveOptions& options, SaveReport& rep)
 
     uint64_t least = 0;
     for (const Piece& p : pieces)
-        least += p.kind == Piece::Data ? (contents[size_t(p.ref)].source.load ? 0 : contents[size_t(p.ref)].source.bytes.size() / 2)
-                                       : p.newLength;
+        // Compressed content can shrink to almost nothing; only stored content is known.
+        least += p.kind != Piece::Data ? p.newLength
+                 : contents[size_t(p.ref)].code == STORED_CODE_ZLIB || contents[size_t(p.ref)].code == STORED_CODE_LZO
+                     ? 0
+                     : contents[size_t(p.ref)].source.bytes.size();
     if (least > kMaxArchive)
         return Status(Code::ArchiveTooLarge, 0, format("the archive would be at least %llu bytes, more than the format's 4 GiB",
                                                        static_cast<unsigned long long>(least)));
@@ -1007,6 +1094,7 @@ Status ArchiveEditor::Impl::save(const SaveOptions& options, SaveReport& rep)
                 failure = writeFailure(error, "cannot write " + temp.path);
                 failed = true;
             }
+
         } else if (p.kind == Piece::Data) {
             std::vector<unsigned char>& body = slots[k % window];
             if (!slotStatus[k % window].Ok()) {
@@ -1118,17 +1206,29 @@ Status ArchiveEditor::Impl::save(const SaveOptions& options, SaveReport& rep)
             patch(s.recordPos + SECTION_BODY_OFFSET_POS, map(s.bodyOffset, s.tag == SECTION_TAG_DATA));
         }
     }
+    // Entry offsets of directories that were copied: a directory whose data moved is
+    // written again in one piece rather than field by field.
     {
         size_t row = 0;
         for (size_t di = 0; di < L.directories.size(); ++di) {
             const LayoutDirectory& dir = L.directories[di];
-            for (size_t ei = 0; ei < dir.entries.size(); ++ei, ++row) {
-                if (dirChanged[di] || !dir.here)
-                    continue;
-                uint32_t offset = movedOffset(row);
-                if (offset != dir.entries[ei].offset)
-                    patch(dir.entries[ei].recordPos + ENTRY_OFFSET_POS, offset);
+            if (dirChanged[di] || !dir.here) {
+                row += dir.entries.size();
+                continue;
             }
+            std::vector<unsigned char> body;
+            bool moved = false;
+            for (size_t ei = 0; ei < dir.entries.size(); ++ei, ++row) {
+                size_t at = body.size();
+                body.insert(body.end(), dir.entries[ei].raw.begin(), dir.entries[ei].raw.end());
+                uint32_t offset = movedOffset(row);
+                if (offset != dir.entries[ei].offset) {
+                    StoreU32(body.data() + at + ENTRY_OFFSET_POS, offset);
+                    moved = true;
+                }
+            }
+            if (moved)
+                writes.push_back({map(dir.bodyPos), std::move(body)});
         }
     }
     for (const auto& w : writes) {
@@ -1179,11 +1279,6 @@ Status ArchiveEditor::Impl::save(const SaveOptions& options, SaveReport& rep)
             if (!m.Ok())
                 return mismatch("it cannot be mapped");
         }
-        if (!original.Mapped() && !rows.empty()) {
-            Status m = original.Open(path, true);
-            if (!m.Ok())
-                return mismatch("the original cannot be mapped");
-        }
         for (size_t di = 0; di < L.directories.size(); ++di) {
             const std::vector<NewEntry>& list = lists[di];
             const LayoutDirectory& nd = back.directories[di];
@@ -1204,9 +1299,9 @@ Status ArchiveEditor::Impl::save(const SaveOptions& options, SaveReport& rep)
                     if (!nd.here || !x.valid)
                         continue;
                     uint64_t at = uint64_t(back.dataBase) + ne.offset;
-                    if (at + x.length > newSize ||
-                        std::memcmp(written.View() + at, original.View() + x.start, size_t(x.length)) != 0)
-                        return mismatch("entry " + shown(want) + " lost its bytes");
+                    // Its bytes were copied with their stretch of the original, checked below.
+                    if (at != map(x.start) || at + x.length > newSize)
+                        return mismatch("entry " + shown(want) + " is not where its bytes were copied");
                     continue;
                 }
                 const PendingContent& c = contents[size_t(content)];
@@ -1224,6 +1319,19 @@ Status ArchiveEditor::Impl::save(const SaveOptions& options, SaveReport& rep)
                     return mismatch("entry " + shown(want) + " does not decode to the content put in");
             }
         }
+    }
+
+    {
+        std::sort(writes.begin(), writes.end(),
+                  [](const std::pair<uint64_t, std::vector<unsigned char>>& p,
+                     const std::pair<uint64_t, std::vector<unsigned char>>& q) { return p.first < q.first; });
+        for (const Piece& p : pieces)
+            if (p.kind == Piece::Copy && !sameBytes(in, p.a, temp.fd, p.newStart, p.newLength, options.compareAll, writes))
+                return Status(Code::ReadBackFailed, 0,
+                              format("the written archive did not read back as it should (bytes %llu to %llu of the "
+                                     "original were not copied); ",
+                                     static_cast<unsigned long long>(p.a), static_cast<unsigned long long>(p.b)) +
+                                  path + " is unchanged");
     }
 
     // Into its place. The first save keeps the original beside it; a link costs nothing

@@ -61,6 +61,8 @@ struct SaveOptions {
     bool dryRun = false;       // check and report, write nothing
     unsigned threads = 0;      // compression threads; 0 = one per processor
     int zlibLevel = 6;         // libdeflate's level (1..12)
+    // Read-back compares every byte of unchanged entries, not only where they begin and end.
+    bool compareAll = false;
     // Test hook: called with the temporary file's path after it is written and flushed,
     // before it is read back. A change made here must make the save fail.
     std::function<void(const std::string& tempPath)> beforeReadBack;
@@ -92,7 +94,8 @@ public:
 
     // Reads the archive at `path` (CannotOpen, NotAnArchive, ArchiveDamaged). Rows are
     // numbered as the reader numbers them: directories in section order, entries in order.
-    // Temporary files left beside it by a killed save are removed (see Leftovers).
+    // Nothing is written until Save, which also removes temporary files that a killed save
+    // left beside the result (see Leftovers).
     Status Open(const std::string& path);
     const std::string& Path() const;
     int RowCount() const;

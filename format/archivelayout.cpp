@@ -114,14 +114,23 @@ bool ReadArchiveLayout(FILE* stream, uint64_t size, const std::string& fileName,
             le.size = de.size;
             le.offset = de.offset;
             le.code = de.code;
-            uint32_t length = DIR_ENTRY_MIN_SIZE + de.nameLength;
-            in.readBlock(pos, length, le.raw);
-            const char* name = reinterpret_cast<const char*>(le.raw.data() + ENTRY_NAME_POS);
-            le.name.assign(name, strnlen(name, de.nameLength));
-            pos += length;
+            pos += DIR_ENTRY_MIN_SIZE + de.nameLength;
             d.entries.push_back(std::move(le));
         }
         d.bodyLength = uint32_t(pos - s.bodyOffset);
+        // The entries' own bytes, in one read for the whole directory.
+        std::vector<unsigned char> body;
+        if (!in.readBlock(s.bodyOffset, d.bodyLength, body)) {
+            why = "a directory's entries run past the end of the file";
+            return false;
+        }
+        for (LayoutEntry& le : d.entries) {
+            const unsigned char* p = body.data() + (le.recordPos - s.bodyOffset);
+            size_t nameLength = p[ENTRY_NAME_LEN_POS];
+            le.raw.assign(p, p + DIR_ENTRY_MIN_SIZE + nameLength);
+            const char* name = reinterpret_cast<const char*>(p + ENTRY_NAME_POS);
+            le.name.assign(name, strnlen(name, nameLength));
+        }
         layout.directories.push_back(std::move(d));
     }
     return true;

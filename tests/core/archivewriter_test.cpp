@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The archive writer: change sets read back by the reader, hand-made before/after files, names, faults.
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <random>
@@ -486,12 +487,13 @@ TEST(ArchiveWriterCreate, NewArchivesListTheirEntriesSorted)
     entries.push_back({"ANT.BIN", Bytes(std::string(5000, 'a')), WriteMethod::Zlib});
     entries.push_back({"EMPTY.TXT", Bytes(""), WriteMethod::Stored});
     entries.push_back({"EMPTY.ZLB", Bytes(""), WriteMethod::Zlib});
+    entries.push_back({"EMPTY.LZO", Bytes(""), WriteMethod::Lzo});
     SaveReport rep;
     Status st = CreateArchive(path, entries, SaveOptions(), &rep);
     ASSERT_TRUE(st.Ok()) << st.Text();
-    EXPECT_EQ(ReadBack(path, dir.path()), (Listing{{"ANT.BIN", std::string(5000, 'a')}, {"EMPTY.TXT", ""},
-                                                  {"EMPTY.ZLB", ""}, {"ZED.TXT", "zed"}}));
-    EXPECT_EQ(rep.changes.size(), 4u);
+    EXPECT_EQ(ReadBack(path, dir.path()), (Listing{{"ANT.BIN", std::string(5000, 'a')}, {"EMPTY.LZO", ""},
+                                                  {"EMPTY.TXT", ""}, {"EMPTY.ZLB", ""}, {"ZED.TXT", "zed"}}));
+    EXPECT_EQ(rep.changes.size(), 5u);
     EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"NEW.VSK"}));
 
     std::vector<NewArchiveEntry> twice;
@@ -531,6 +533,65 @@ TEST(ArchiveWriterSave, DryRunAndOutPathLeaveTheArchiveAlone)
     EXPECT_EQ(ReadAll(path), before);
     EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"CORE.VSK", "OUT.VSK"}));
     EXPECT_EQ(ReadBack(out.outPath, dir.path()).size(), 5u);
+}
+
+TEST(ArchiveWriterSave, WhatCannotBeOpenedIsRefusedWithItsReason)
+{
+    TempDir dir;
+    std::vector<unsigned char> good = Sample().build();
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> bytes;   // empty: no file at all
+        Code code;
+    } cases[] = {
+        {"no file", {}, Code::CannotOpen},
+        {"no signature", Bytes("PK\x03\x04 not an archive at all, not even close"), Code::NotAnArchive},
+        {"cut short", std::vector<unsigned char>(good.begin(), good.end() - 10), Code::ArchiveDamaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir.file("X.VSK");
+        unlink(path.c_str());
+        if (!c.bytes.empty()) {
+            ASSERT_TRUE(WriteBytes(path, c.bytes));
+        }
+        ArchiveEditor e;
+        Status st = e.Open(path);
+        EXPECT_EQ(st.code, c.code) << st.Text();
+        EXPECT_EQ(e.RowCount(), 0);
+        EXPECT_EQ(e.Add("A.TXT", Bytes("a")).code, Code::NoArchive);
+        EXPECT_EQ(e.Save(SaveOptions()).code, Code::NoArchive);
+    }
+}
+
+// An archive just under 4 GiB, sparse: its table and empty directory at the very end.
+TEST(ArchiveWriterSave, PassingThe32BitPositionsIsRefusedBeforeWriting)
+{
+    TempDir dir;
+    std::string path = dir.file("HUGE.VSK");
+    const uint32_t table = 0xFFFFFE00u;
+    std::vector<unsigned char> head = Join({Hex("52 41 33 21 56 65 73 6B"), Fill(0, 12), Hex("00 FE FF FF")});
+    std::vector<unsigned char> tail = Join({
+        Hex("02 00 00 00"),
+        Hex("72 69 44 44 00 00 00 00"), Fill(0, 12), Hex("40 FE FF FF 94 FE FF FF"),   // header at +64, body at +148
+        Hex("61 74 61 44 00 00 00 00"), Fill(0, 12), Hex("00 00 00 00 18 00 00 00"),   // data base 24
+        Fill(0, 4), Fill(0, 80), Hex("00 00 00 00"),
+    });
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), ssize_t(head.size()));
+    ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), off_t(table)), ssize_t(tail.size()));
+    close(fd);
+    ArchiveEditor e;
+    Status opened = e.Open(path);
+    ASSERT_TRUE(opened.Ok()) << opened.Text();
+    ASSERT_TRUE(e.Add("BIG.BIN", Bytes(std::string(400, 'x')), WriteMethod::Stored).Ok());
+    for (bool dry : {true, false}) {
+        SaveOptions o;
+        o.dryRun = dry;
+        EXPECT_EQ(e.Save(o).code, Code::ArchiveTooLarge);
+    }
+    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"HUGE.VSK"}));
 }
 
 TEST(ArchiveWriterSave, AnArchiveChangedSinceItWasOpenedIsNotOverwritten)
@@ -589,15 +650,27 @@ TEST(ArchiveWriterFaults, AFailedReadBackLeavesTheOriginal)
     const std::vector<unsigned char> before = ReadAll(path);
     struct Case {
         const char* what;
+        bool compareAll;   // a byte inside an unchanged entry shows only when every byte is compared
         std::function<void(int fd, off_t size)> damage;
     } cases[] = {
-        {"a byte of entry data", [](int fd, off_t) { pwrite(fd, "\xFF", 1, 30000); }},
-        {"the directory cut off", [](int fd, off_t size) { ftruncate(fd, size - 100); }},
-        {"the end of the added data", [](int fd, off_t size) { pwrite(fd, "\0\0\0\0", 4, size / 2); }},
+        {"the first byte of the first entry", false, [](int fd, off_t) { pwrite(fd, "\xFF", 1, 24); }},
+        {"a byte inside an entry", true, [](int fd, off_t) { pwrite(fd, "\xFF", 1, 30000); }},
+        {"the directory cut off", false, [](int fd, off_t size) { ftruncate(fd, size - 100); }},
+        {"the middle of the file", true, [](int fd, off_t size) { pwrite(fd, "\0\0\0\0", 4, size / 2); }},
+        {"the replaced entry's new content", false,
+         [](int fd, off_t size) {
+             std::vector<char> all(size_t(size), 0);
+             pread(fd, all.data(), all.size(), 0);
+             std::string text(all.begin(), all.end());
+             size_t at = text.find("small");
+             ASSERT_NE(at, std::string::npos);
+             pwrite(fd, "S", 1, off_t(at));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SaveOptions o;
+        o.compareAll = c.compareAll;
         o.beforeReadBack = [&](const std::string& temp) {
             int fd = open(temp.c_str(), O_RDWR);
             struct stat st;
@@ -613,6 +686,25 @@ TEST(ArchiveWriterFaults, AFailedReadBackLeavesTheOriginal)
     }
 }
 
+TEST(ArchiveWriterFaults, AContentThatCannotBeLoadedStopsTheSave)
+{
+    TempDir dir;
+    std::string path = dir.file("CORE.VSK");
+    ASSERT_TRUE(Sample().writeFile(path));
+    const std::vector<unsigned char> before = ReadAll(path);
+    ArchiveEditor e;
+    ASSERT_TRUE(e.Open(path).Ok());
+    ASSERT_TRUE(e.Add("GOOD.TXT", Bytes("fine")).Ok());
+    ASSERT_TRUE(e.Add("BAD.TXT", EntryContent::Loader([](std::vector<unsigned char>&) {
+                          return Status(Code::CannotOpen, ENOENT, "cannot read bad.txt");
+                      })).Ok());
+    Status st = e.Save(SaveOptions());
+    EXPECT_EQ(st.code, Code::CannotOpen);
+    EXPECT_EQ(st.Text(), "cannot read bad.txt");
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"CORE.VSK"}));
+}
+
 TEST(ArchiveWriterFaults, KilledSavesLeaveTheOriginalOrTheNewArchive)
 {
     TempDir dir;
@@ -623,7 +715,10 @@ TEST(ArchiveWriterFaults, KilledSavesLeaveTheOriginalOrTheNewArchive)
     std::string donePath = dir.file("DONE.VSK");
     SaveOptions to;
     to.outPath = donePath;
+    auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(AddAndSave(path, to).Ok());
+    // Kills spread over the whole save and a little past it.
+    const long span = long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count()) * 5 / 4;
     const std::vector<unsigned char> after = ReadAll(donePath);
     unlink(donePath.c_str());
 
@@ -637,7 +732,7 @@ TEST(ArchiveWriterFaults, KilledSavesLeaveTheOriginalOrTheNewArchive)
             o.backup = false;
             _exit(AddAndSave(path, o).Ok() ? 0 : 1);
         }
-        usleep(useconds_t(rng() % 150000));
+        usleep(useconds_t(rng() % uint32_t(span + 1)));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
