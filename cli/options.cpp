@@ -20,6 +20,12 @@ const char kHelp[] =
     "  vesk extract [-o DIR] [--no-decompress] [--no-convert] [--format bmp|png] [--full-range]\n"
     "               [--type KEY]... [-q] ARCHIVE [PATTERN]...\n"
     "  vesk test [-q] ARCHIVE\n"
+    "  vesk add [-o OUT] [--as NAME] [--method METHOD] [--raw] [--full-range] ARCHIVE FILE...\n"
+    "  vesk update [-o OUT] [--format bmp|png] [--full-range] [--no-convert] [--no-decompress]\n"
+    "              [--add] ARCHIVE FOLDER\n"
+    "  vesk delete [-o OUT] [-i] ARCHIVE PATTERN...\n"
+    "  vesk rename [-o OUT] [-i] ARCHIVE OLD NEW\n"
+    "  vesk create [--method METHOD] [--raw] [--full-range] NEW.vsk FILE|FOLDER...\n"
     "  vesk --help | --version\n"
     "\n"
     "Lists, extracts and tests the files packed in a Zoravel 3 archive (.vsk), with the\n"
@@ -65,6 +71,42 @@ const char kHelp[] =
     "            archive file cannot be opened or read; \"damaged\" counts entries whose\n"
     "            data cannot be decoded, including those that lie outside their\n"
     "            archive file (marked \"outside\" on their own line).\n"
+    "  add       Adds files as entries named after each file's base name; a name the\n"
+    "            archive holds already has its content replaced (as zip does). A Windows\n"
+    "            BMP (24 or 32 bits) or PNG given for a bitmap entry (.BMP) becomes a game\n"
+    "            bitmap; a game bitmap goes in as it is; an alpha channel is dropped.\n"
+    "            --as NAME          the entry's name, for a single FILE\n"
+    "            --method METHOD    stored, zlib (the default) or lzo, for new entries;\n"
+    "                               a replaced entry keeps its own\n"
+    "            --raw              put pictures in as they are, unconverted\n"
+    "            --full-range       the pictures were extracted with --full-range\n"
+    "  update    Puts back what changed in FOLDER, a folder that 'vesk extract' wrote:\n"
+    "            every file whose content differs from what extracting its entry with\n"
+    "            the same options gives today, pictures converted back to game bitmaps.\n"
+    "            Give it the options the extraction used (--format, --full-range,\n"
+    "            --no-convert, --no-decompress). A file with no entry is listed and left\n"
+    "            out; --add adds it. Prints one line per changed entry, then\n"
+    "            \"N entries changed\"; with nothing changed the archive is not touched.\n"
+    "            -j N compares on N threads (default: one per core).\n"
+    "  delete    Removes the entries whose names match any PATTERN (as for extract;\n"
+    "            -i matches in any letter case).\n"
+    "  rename    Gives the one entry matching OLD (a name or a pattern) the name NEW.\n"
+    "  create    Makes a new archive of the files given and of every file in the\n"
+    "            folders given and their subfolders, in name order; an existing file\n"
+    "            is not replaced. With -o OUT the archive is OUT and every argument is\n"
+    "            an input.\n"
+    "            Entry names hold at most 39 characters, and no '/', '\\', control\n"
+    "            character or other byte that extraction would have to change.\n"
+    "\n"
+    "Options of the writing commands (add, update, delete, rename, create):\n"
+    "  -o, --output OUT  write the result to OUT and leave the archive as it is\n"
+    "  -n, --dry-run     say what would change and write nothing\n"
+    "  --no-backup       keep no ARCHIVE.orig\n"
+    "  --json            report the changes as one JSON object\n"
+    "  Each save goes to a temporary file beside the result, is read back, and only\n"
+    "  then renamed into place: a failure leaves the archive exactly as it was. The\n"
+    "  first change of an archive keeps the original as ARCHIVE.orig, unless that\n"
+    "  file exists.\n"
     "\n"
     "Options of every command:\n"
     "  -q, --quiet     no progress line (extract and test show one on standard error\n"
@@ -80,6 +122,8 @@ const char kHelp[] =
     "\n"
     "Exit status: 0 when every selected entry succeeded; 1 when some failed; 2 for a\n"
     "usage error, or when the archive cannot be opened or is not a valid archive.\n"
+    "A writing command exits with 1 when it wrote nothing because an input was refused\n"
+    "or the result could not be written.\n"
     "Interrupted by Ctrl+C (SIGINT) or SIGTERM, extract and test finish the files in\n"
     "progress, leave no partly written file behind, and exit with 130 or 143.\n";
 
@@ -105,6 +149,78 @@ int TypeFromKey(const std::string& key)
     return -1;
 }
 
+int UsageError(const std::string& text)
+{
+    vesk::Diag(text);
+    vesk::PrintTryHelp();
+    return VESK_EXIT_USAGE;
+}
+
+// What the writing commands took from the command line, checked for the arguments each needs.
+int ParseWriteOptions(wxCmdLineParser& p, vesk::Options& o)
+{
+    using vesk::ToBytes;
+    const std::string& cmd = o.command;
+    wxString value;
+    o.json = p.Found("json");
+    o.dryRun = p.Found("dry-run");
+    o.noBackup = p.Found("no-backup");
+    if (p.Found("output", &value)) {
+        o.haveOutPath = true;
+        o.outPath = ToBytes(value);
+        if (o.outPath.empty())
+            return UsageError("-o wants a file name");
+    }
+    if (cmd == "add" && p.Found("as", &value)) {
+        o.entryName = ToBytes(value);
+        if (o.entryName.empty())
+            return UsageError("--as wants a name");
+    }
+    if (cmd != "delete" && cmd != "rename" && p.Found("method", &value)) {
+        o.method = ToBytes(value.Lower());
+        if (o.method != "stored" && o.method != "zlib" && o.method != "lzo")
+            return UsageError("--method wants stored, zlib or lzo, not '" + vesk::Escaped(ToBytes(value).c_str()) + "'");
+    }
+    if (cmd == "add" || cmd == "create") {
+        o.raw = p.Found("raw");
+        o.fullRange = p.Found("full-range");
+    }
+    if (cmd == "update") {
+        o.noDecompress = p.Found("no-decompress");
+        o.noConvert = p.Found("no-convert");
+        o.fullRange = p.Found("full-range");
+        o.addMissing = p.Found("add");
+        if (p.Found("format", &value)) {
+            std::string format = ToBytes(value.Lower());
+            if (format != "bmp" && format != "png")
+                return UsageError("--format wants bmp or png, not '" + vesk::Escaped(ToBytes(value).c_str()) + "'");
+            o.png = format == "png";
+        }
+    }
+    if (cmd == "delete" || cmd == "rename")
+        o.ignoreCase = p.Found("ignore-case");
+    // create -o OUT: every argument is an input, as tar -cf takes them.
+    if (cmd == "create" && o.haveOutPath) {
+        o.items.insert(o.items.begin(), o.archive);
+        o.archive = o.outPath;
+        o.haveOutPath = false;
+    }
+    if (o.archive.empty())
+        return UsageError("no archive given");
+    const size_t n = o.items.size();
+    if (cmd == "update" && n != 1)
+        return UsageError("update wants an archive and one folder");
+    if (cmd == "rename" && n != 2)
+        return UsageError("rename wants an archive, the old name and the new name");
+    if ((cmd == "add" || cmd == "create") && n == 0)
+        return UsageError(cmd + " wants at least one file");
+    if (cmd == "delete" && n == 0)
+        return UsageError("delete wants at least one name");
+    if (!o.entryName.empty() && n != 1)
+        return UsageError("--as names the entry of a single file");
+    return 0;
+}
+
 } // namespace
 
 namespace vesk {
@@ -123,6 +239,12 @@ std::string ToBytes(const wxString& s)
 {
     wxCharBuffer b = s.mb_str(ArgConv());
     return b.data() ? std::string(b.data(), b.length()) : std::string();
+}
+
+bool IsWriteCommand(const std::string& command)
+{
+    return command == "add" || command == "update" || command == "delete" || command == "rename" ||
+           command == "create";
 }
 
 int ParseCommand(int argc, char** argv, Options& o)
@@ -158,11 +280,37 @@ int ParseCommand(int argc, char** argv, Options& o)
         p.AddOption("t", "type", "select a file type by its key");
         p.AddSwitch("i", "ignore-case", "match patterns in any letter case");
     }
-    if (cmd == "extract" || cmd == "test")
+    const bool writing = IsWriteCommand(cmd);
+    if (writing) {
+        p.AddOption("o", "output", "write the result there");
+        p.AddSwitch("n", "dry-run", "say what would change, write nothing");
+        p.AddSwitch("", "no-backup", "keep no ARCHIVE.orig");
+        p.AddSwitch("", "json", "report as JSON");
+    }
+    if (cmd == "add")
+        p.AddOption("", "as", "the entry's name");
+    if (cmd == "add" || cmd == "create" || cmd == "update")
+        p.AddOption("", "method", "stored, zlib or lzo");
+    if (cmd == "add" || cmd == "create") {
+        p.AddSwitch("", "raw", "no picture conversion");
+        p.AddSwitch("", "full-range", "pictures were extracted with --full-range");
+    }
+    if (cmd == "update") {
+        p.AddSwitch("", "no-decompress", "extracted with --no-decompress");
+        p.AddSwitch("", "no-convert", "extracted with --no-convert");
+        p.AddOption("", "format", "bmp or png: what game bitmaps became");
+        p.AddSwitch("", "full-range", "extracted with --full-range");
+        p.AddSwitch("", "add", "add files that have no entry");
+    }
+    if (cmd == "delete" || cmd == "rename")
+        p.AddSwitch("i", "ignore-case", "match patterns in any letter case");
+    if (cmd == "extract" || cmd == "test" || cmd == "update")
         p.AddOption("j", "jobs", "threads to decode on", wxCMD_LINE_VAL_NUMBER);
     p.AddParam("ARCHIVE");
     if (cmd == "extract")
         p.AddParam("PATTERN", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE);
+    if (writing)
+        p.AddParam("ITEM", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE);
 
     int r = p.Parse(false);
     if (r == -1)
@@ -174,7 +322,7 @@ int ParseCommand(int argc, char** argv, Options& o)
 
     o.archive = ToBytes(p.GetParam(0));
     for (size_t i = 1; i < p.GetParamCount(); ++i)
-        o.patterns.push_back(ToBytes(p.GetParam(i)));
+        (writing ? o.items : o.patterns).push_back(ToBytes(p.GetParam(i)));
     o.verbose = p.Found("verbose");
     o.quiet = p.Found("quiet");
     wxString value;
@@ -183,7 +331,7 @@ int ParseCommand(int argc, char** argv, Options& o)
     if (cmd == "list")
         o.json = p.Found("json");
     long jobs = 0;
-    if ((cmd == "extract" || cmd == "test") && p.Found("jobs", &jobs)) {
+    if ((cmd == "extract" || cmd == "test" || cmd == "update") && p.Found("jobs", &jobs)) {
         if (jobs < 1 || jobs > 1024) {
             Diag("-j wants a number of threads from 1 to 1024");
             PrintTryHelp();
@@ -191,6 +339,8 @@ int ParseCommand(int argc, char** argv, Options& o)
         }
         o.jobs = unsigned(jobs);
     }
+    if (writing)
+        return ParseWriteOptions(p, o);
     if (cmd == "extract") {
         o.noDecompress = p.Found("no-decompress");
         o.noConvert = p.Found("no-convert");

@@ -28,7 +28,21 @@ struct Options {
     bool verbose = false;
     std::string logFile;
     unsigned jobs = 0;   // 0: one per core
+
+    // The commands that write archives.
+    std::vector<std::string> items;   // add, create: files; update: the folder; delete: patterns; rename: old, new
+    bool haveOutPath = false;
+    std::string outPath;     // -o: the result goes there, the archive stays as it is
+    std::string entryName;   // add --as
+    std::string method;      // --method: "" when not given
+    bool raw = false;        // no picture conversion
+    bool dryRun = false;
+    bool noBackup = false;
+    bool addMissing = false; // update --add
 };
+
+// Whether `command` writes archives.
+bool IsWriteCommand(const std::string& command);
 
 // The help, on standard output.
 void PrintHelp();

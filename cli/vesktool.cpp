@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// vesk: lists, extracts and tests .vsk archives through the same core as the window.
+// vesk: lists, extracts, tests and changes .vsk archives through the same core as the window.
 #include "cli/vesktool.h"
 
 #include <cctype>
@@ -88,7 +88,9 @@ int RunCommand(int argc, char** argv, Options& o)
     }
 
     int status;
-    {
+    if (IsWriteCommand(o.command) && o.command != "update") {
+        status = RunWrite(o, data);
+    } else {
         CliFrontEnd front;
         VeskManager m(&front);
         status = OpenArchive(m, o.archive);
@@ -97,6 +99,8 @@ int RunCommand(int argc, char** argv, Options& o)
                 status = RunList(m, o, data);
             else if (o.command == "extract")
                 status = RunExtract(m, o);
+            else if (o.command == "update")
+                status = RunUpdate(m, o, data);
             else
                 status = RunTest(m, o, data);
         }
@@ -135,7 +139,7 @@ int VeskMain(int argc, char** argv)
         std::fputs("vesk " VEZ_VERSION "\n", stdout);
         return VESK_EXIT_OK;
     }
-    if (first != "list" && first != "extract" && first != "test") {
+    if (first != "list" && first != "extract" && first != "test" && !IsWriteCommand(first)) {
         std::fprintf(stderr, "vesk: unknown command '%s'\n", Escaped(first.c_str()).c_str());
         PrintTryHelp();
         return VESK_EXIT_USAGE;

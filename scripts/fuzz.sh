@@ -28,6 +28,7 @@ for t in $targets; do
 done
 cmake --build "$build" --target fuzz_seeds >/dev/null || exit 1
 cmake --build "$build" --target fuzz_sound_seeds >/dev/null || exit 1
+cmake --build "$build" --target fuzz_pictureimport_seeds >/dev/null || exit 1
 if [ -f "$top/fuzz/fuzz_config_seeds.cpp" ]; then
     cmake --build "$build" --target fuzz_config_seeds >/dev/null || exit 1
 fi
@@ -42,6 +43,7 @@ for t in $built; do
         fuzz_decoder) "$build/fuzz/fuzz_seeds" --decoder "$seeds" ;;
         fuzz_iconfile) "$build/fuzz/fuzz_seeds" --icons "$seeds" ;;
         fuzz_sound) "$build/fuzz/fuzz_sound_seeds" "$seeds" ;;
+        fuzz_pictureimport) "$build/fuzz/fuzz_pictureimport_seeds" "$seeds" ;;
         *) "$build/fuzz/fuzz_seeds" "$seeds" ;;
     esac
     echo "fuzz: $t for ${seconds}s"

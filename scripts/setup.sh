@@ -12,8 +12,8 @@ packages="$packages libfile-mimeinfo-perl groff-base man-db bash-completion libx
 # the GStreamer plugins it plays WAV and MP3 through, and lame, which makes the tests' MP3s.
 packages="$packages libmpg123-dev libwxgtk-media3.2-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good lame"
 # Optional: clang with its fuzzer runtime (the fuzz targets are skipped without it) and
-# unzip, which the command-line benchmark compares vesk with.
-optional="clang libclang-rt-dev unzip"
+# unzip and zip, which the command-line benchmarks compare vesk with.
+optional="clang libclang-rt-dev unzip zip"
 
 missing=""
 for p in $packages $optional; do

@@ -2,6 +2,7 @@
 // Runs the built vesk binary as a process on archives made by the core's writer.
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "codec/bitmap.h"
 #include "tests/core/archive_fixtures.h"
 #include "tests/core/pngread.h"
 #include "tests/core/testutil.h"
@@ -619,6 +621,350 @@ TEST_F(VeskTest, InterruptStopsAfterTheFilesInProgress)
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(ReadText(out + "/E" + std::to_string(i) + ".TXT"), Str(entries[i].content));
     }
+}
+
+
+// The archive the writing commands change: pictures stored and compressed (one of odd
+// width, so with row padding), text in LZO, a stored file.
+class VeskWriteTest : public VeskTest {
+protected:
+    std::string archive;
+    std::vector<unsigned char> before;
+
+    void SetUp() override
+    {
+        VskWriter w;
+        w.addDirectory(Directory({Entry("A.TXT", "alpha", STORED_CODE_NONE),
+                                  Entry("PIC.BMP", Str(Picture(3, 2, 0)), STORED_CODE_ZLIB),
+                                  Entry("FLAT.BMP", Str(Picture(4, 1, 7)), STORED_CODE_NONE),
+                                  Entry("README.TXT", std::string(300, 'r'), STORED_CODE_LZO)}));
+        archive = write(w, "mod.vsk");
+        before = ReadAll(archive);
+    }
+
+    static std::vector<unsigned char> Picture(unsigned width, unsigned height, unsigned seed)
+    {
+        std::vector<unsigned char> b = MakeGameBitmap(uint16_t(width), uint16_t(height), [=](unsigned r, unsigned x) {
+            return uint16_t((r * 0x0841 + x * 0x1863 + seed * 0x2108) & 0xFFFF);
+        });
+        b[0] = 'h', b[1] = 'd', b[2] = 'r', b[3] = '!';
+        return b;
+    }
+
+    // The picture file extraction makes of a game bitmap.
+    static std::string PictureFile(const std::vector<unsigned char>& game, bool png, bool fullRange)
+    {
+        std::string file;
+        PictureOptions o;
+        o.format = png ? PictureFormat::Png : PictureFormat::Bmp;
+        o.fullRange = fullRange;
+        ConvertGameBitmap(LoadU16(game.data() + 6), LoadU16(game.data() + 4), game.data() + 8,
+                          [&](const unsigned char* d, size_t n) {
+                              file.append(reinterpret_cast<const char*>(d), n);
+                              return true;
+                          },
+                          o);
+        return file;
+    }
+
+    // Every file of a folder, by name.
+    std::map<std::string, std::string> Folder(const std::string& path)
+    {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : FilesIn(path))
+            files[name] = ReadText(path + "/" + name);
+        return files;
+    }
+
+    void ExpectTestPasses(const std::string& path, int entries)
+    {
+        Outcome t = vesk({"test", path});
+        EXPECT_EQ(t.status, 0) << t.err;
+        EXPECT_EQ(t.out, std::to_string(entries) + " ok, 0 damaged, 0 missing\n");
+    }
+
+    std::string Names(const std::string& path)
+    {
+        std::string names;
+        for (const std::string& line : Lines(vesk({"list", path}).out))
+            names += line.substr(0, line.find('\t')) + " " + line.substr(line.rfind('\t') + 1) + "\n";
+        return names;
+    }
+
+    static std::vector<std::string> Lines(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        size_t at = 0;
+        for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+            lines.push_back(text.substr(at, nl - at));
+        return lines;
+    }
+};
+
+TEST_F(VeskWriteTest, UpdateFromAnUntouchedFolderTouchesNothing)
+{
+    const std::vector<std::vector<std::string>> extractions = {
+        {}, {"--format", "png"}, {"--full-range"}, {"--format", "png", "--full-range"}, {"--no-convert"},
+        {"--no-decompress"}};
+    struct stat st;
+    ASSERT_EQ(stat(archive.c_str(), &st), 0);
+    // An mtime in the past, so that any rewrite shows.
+    struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, archive.c_str(), times, 0), 0);
+    for (size_t i = 0; i < extractions.size(); ++i) {
+        std::string out = dir.file("x" + std::to_string(i));
+        std::vector<std::string> args = {"extract", "-q", "-o", out};
+        args.insert(args.end(), extractions[i].begin(), extractions[i].end());
+        args.push_back(archive);
+        ASSERT_EQ(vesk(args).status, 0);
+        args = {"update"};
+        args.insert(args.end(), extractions[i].begin(), extractions[i].end());
+        args.insert(args.end(), {archive, out});
+        Outcome r = vesk(args);
+        SCOPED_TRACE(args.size() > 3 ? args[1] : "default");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "0 entries changed\n");
+        EXPECT_EQ(ReadAll(archive), before);
+        ASSERT_EQ(stat(archive.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, 1000000000);
+        EXPECT_FALSE(FileExists(archive + ".orig"));
+    }
+}
+
+TEST_F(VeskWriteTest, AChangedPictureComesBackAndNothingElseMoves)
+{
+    for (bool png : {false, true}) {
+        for (bool fullRange : {false, true}) {
+            SCOPED_TRACE(std::string(png ? "png" : "bmp") + (fullRange ? " full range" : ""));
+            ASSERT_TRUE(WriteBytes(archive, before));
+            std::remove((archive + ".orig").c_str());
+            std::vector<std::string> opts;
+            if (png)
+                opts.insert(opts.end(), {"--format", "png"});
+            if (fullRange)
+                opts.push_back("--full-range");
+            const std::string first = dir.file(std::string("first") + (png ? "p" : "b") + (fullRange ? "f" : ""));
+            std::vector<std::string> args = {"extract", "-q", "-o", first};
+            args.insert(args.end(), opts.begin(), opts.end());
+            args.push_back(archive);
+            ASSERT_EQ(vesk(args).status, 0);
+
+            // PIC.BMP gets new pixels and a new size.
+            const std::string picName = png ? "PIC.png" : "PIC.BMP";
+            const std::string newPicture = PictureFile(Picture(5, 3, 9), png, fullRange);
+            ASSERT_TRUE(WriteBytes(first + "/" + picName, Bytes(newPicture)));
+            args = {"update"};
+            args.insert(args.end(), opts.begin(), opts.end());
+            args.insert(args.end(), {archive, first});
+            Outcome r = vesk(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, "replaced\tPIC.BMP\n1 entry changed\n");
+            EXPECT_EQ(ReadAll(archive + ".orig"), before);
+            ExpectTestPasses(archive, 4);
+            EXPECT_EQ(Names(archive), "A.TXT None\nPIC.BMP ZLib\nFLAT.BMP None\nREADME.TXT LZO\n");
+
+            const std::string again = first + "-again";
+            args = {"extract", "-q", "-o", again};
+            args.insert(args.end(), opts.begin(), opts.end());
+            args.push_back(archive);
+            ASSERT_EQ(vesk(args).status, 0);
+            EXPECT_EQ(Folder(again), Folder(first));
+            // The raw entry keeps the bytes the reader never looks at.
+            ASSERT_EQ(vesk({"extract", "-q", "--no-convert", "-o", again + "-raw", archive, "PIC.BMP"}).status, 0);
+            EXPECT_EQ(ReadText(again + "-raw/PIC.BMP").substr(0, 8), std::string("hdr!\x03\x00\x05\x00", 8));
+            // And once more: nothing left to change.
+            args = {"update"};
+            args.insert(args.end(), opts.begin(), opts.end());
+            args.insert(args.end(), {archive, again});
+            EXPECT_EQ(vesk(args).out, "0 entries changed\n");
+        }
+    }
+}
+
+TEST_F(VeskWriteTest, AddDeleteAndRenameReadBack)
+{
+    ASSERT_TRUE(WriteBytes(dir.file("NEW.TXT"), Bytes(std::string(500, 'n'))));
+    ASSERT_TRUE(WriteBytes(dir.file("A.TXT"), Bytes("changed alpha")));
+    ASSERT_TRUE(WriteBytes(dir.file("shot.bmp"), Bytes(PictureFile(Picture(2, 2, 3), false, false))));
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::string names;
+    } cases[] = {
+        {{"add", "mod.vsk", "NEW.TXT"}, "added\tNEW.TXT\n1 entry changed\n",
+         "A.TXT None\nPIC.BMP ZLib\nFLAT.BMP None\nREADME.TXT LZO\nNEW.TXT ZLib\n"},
+        {{"add", "--method", "lzo", "mod.vsk", "NEW.TXT"}, "added\tNEW.TXT\n1 entry changed\n",
+         "A.TXT None\nPIC.BMP ZLib\nFLAT.BMP None\nREADME.TXT LZO\nNEW.TXT LZO\n"},
+        {{"add", "--method", "stored", "mod.vsk", "NEW.TXT", "A.TXT"}, "replaced\tA.TXT\nadded\tNEW.TXT\n2 entries changed\n",
+         "A.TXT None\nPIC.BMP ZLib\nFLAT.BMP None\nREADME.TXT LZO\nNEW.TXT None\n"},
+        {{"add", "--as", "SHOT.BMP", "mod.vsk", "shot.bmp"}, "added\tSHOT.BMP\n1 entry changed\n",
+         "A.TXT None\nPIC.BMP ZLib\nFLAT.BMP None\nREADME.TXT LZO\nSHOT.BMP ZLib\n"},
+        {{"delete", "mod.vsk", "*.BMP"}, "deleted\tPIC.BMP\ndeleted\tFLAT.BMP\n2 entries changed\n",
+         "A.TXT None\nREADME.TXT LZO\n"},
+        {{"delete", "-i", "mod.vsk", "readme.txt"}, "deleted\tREADME.TXT\n1 entry changed\n",
+         "A.TXT None\nPIC.BMP ZLib\nFLAT.BMP None\n"},
+        {{"rename", "mod.vsk", "PIC.BMP", "LOGO.BMP"}, "renamed\tPIC.BMP\tLOGO.BMP\n1 entry changed\n",
+         "A.TXT None\nLOGO.BMP ZLib\nFLAT.BMP None\nREADME.TXT LZO\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() - 1]);
+        ASSERT_TRUE(WriteBytes(archive, before));
+        Outcome r = vesk(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(Names(archive), c.names);
+        ExpectTestPasses(archive, int(Lines(c.names).size()));
+    }
+    // The added picture went in as a game bitmap and extracts to the same pixels.
+    ASSERT_TRUE(WriteBytes(archive, before));
+    ASSERT_EQ(vesk({"add", "--as", "SHOT.BMP", "mod.vsk", "shot.bmp"}).status, 0);
+    ASSERT_EQ(vesk({"extract", "-q", "-o", "shots", "mod.vsk", "SHOT.BMP"}).status, 0);
+    EXPECT_EQ(ReadText(dir.file("shots/SHOT.BMP")), ReadText(dir.file("shot.bmp")));
+    ASSERT_EQ(vesk({"extract", "-q", "--no-convert", "-o", "raw", "mod.vsk", "SHOT.BMP"}).status, 0);
+    EXPECT_EQ(ReadText(dir.file("raw/SHOT.BMP")).substr(4), Str(Picture(2, 2, 3)).substr(4));
+}
+
+TEST_F(VeskWriteTest, DryRunAndOutputLeaveTheArchiveAlone)
+{
+    ASSERT_TRUE(WriteBytes(dir.file("NEW.TXT"), Bytes("new")));
+    ASSERT_EQ(vesk({"extract", "-q", "-o", "x", archive}).status, 0);
+    ASSERT_TRUE(WriteBytes(dir.file("x/A.TXT"), Bytes("other")));
+    const std::vector<std::vector<std::string>> commands = {
+        {"add", "mod.vsk", "NEW.TXT"}, {"delete", "mod.vsk", "A.TXT"}, {"rename", "mod.vsk", "A.TXT", "B.TXT"},
+        {"update", "mod.vsk", "x"}};
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command[0]);
+        std::vector<std::string> dry = command;
+        dry.insert(dry.begin() + 1, "--dry-run");
+        Outcome r = vesk(dry);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("1 entry would change (dry run: nothing written)\n"), std::string::npos) << r.out;
+        std::vector<std::string> out = command;
+        out.insert(out.begin() + 1, {"-o", "out.vsk"});
+        r = vesk(out);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("1 entry changed\n"), std::string::npos) << r.out;
+        EXPECT_EQ(ReadAll(archive), before);
+        EXPECT_FALSE(FileExists(archive + ".orig"));
+        ExpectTestPasses(dir.file("out.vsk"), command[0] == "add" ? 5 : command[0] == "delete" ? 3 : 4);
+        std::remove(dir.file("out.vsk").c_str());
+    }
+}
+
+TEST_F(VeskWriteTest, RefusedInputsWriteNothing)
+{
+    ASSERT_TRUE(WriteBytes(dir.file("NOTE.TXT"), Bytes("note")));
+    ASSERT_TRUE(WriteBytes(dir.file("BAD.BMP"), Bytes(PictureFile(Picture(2, 2, 1), false, false).substr(0, 40))));
+    std::string bigBmp = PictureFile(Picture(2, 2, 1), false, false);
+    bigBmp[18] = 0x70, bigBmp[19] = 0x11, bigBmp[20] = 0x01;   // 70000 pixels wide
+    ASSERT_TRUE(WriteBytes(dir.file("HUGE.BMP"), Bytes(bigBmp)));
+    mkdir(dir.file("x").c_str(), 0755);
+    ASSERT_TRUE(WriteBytes(dir.file("x/PIC.BMP"), Bytes(PictureFile(Picture(3, 2, 0), false, false).substr(0, 60))));
+    ASSERT_EQ(vesk({"extract", "-q", "--no-decompress", "-o", "nd", "mod.vsk"}).status, 0);
+    ASSERT_TRUE(WriteBytes(dir.file("nd/README.TXT"), Bytes("stored bytes changed")));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* err;
+    } cases[] = {
+        {{"add", "mod.vsk", "missing.txt"}, 1, "missing.txt: cannot open"},
+        {{"add", "mod.vsk", "BAD.BMP"}, 1, "BAD.BMP: the BMP is cut short"},
+        {{"add", "mod.vsk", "HUGE.BMP"}, 1, "70000x2"},
+        {{"add", "mod.vsk", "mod.vsk"}, 1, "is the archive itself"},
+        {{"add", "mod.vsk", "x"}, 1, "x: is a folder"},
+        {{"add", "--as", std::string(40, 'L'), "mod.vsk", "NOTE.TXT"}, 1, "NOTE.TXT"},
+        {{"add", "--as", "a/b", "mod.vsk", "NOTE.TXT"}, 1, "NOTE.TXT"},
+        {{"add", "--as", "a\\b", "mod.vsk", "NOTE.TXT"}, 1, "NOTE.TXT"},
+        {{"add", "--as", "..", "mod.vsk", "NOTE.TXT"}, 1, "NOTE.TXT"},
+        {{"add", "--as", "BELL\x07.TXT", "mod.vsk", "NOTE.TXT"}, 1, "NOTE.TXT"},
+        {{"add", "--as", std::string(256, 'L'), "mod.vsk", "NOTE.TXT"}, 1, "NOTE.TXT"},
+        {{"add", "--as", "", "mod.vsk", "NOTE.TXT"}, 2, "--as wants a name"},
+        {{"rename", "mod.vsk", "A.TXT", "x/y"}, 1, "A.TXT"},
+        {{"add", "--as", "X", "mod.vsk", "NOTE.TXT", "BAD.BMP"}, 2, "--as names the entry of a single file"},
+        {{"add", "--method", "bzip2", "mod.vsk", "NOTE.TXT"}, 2, "--method wants stored, zlib or lzo"},
+        {{"delete", "mod.vsk", "A.TXT", "NOPE*"}, 1, "no entry matches 'NOPE*'"},
+        {{"rename", "mod.vsk", "*.TXT", "X.TXT"}, 1, "2 entries match '*.TXT'"},
+        {{"rename", "mod.vsk", "A.TXT", "README.TXT"}, 1, "exists already"},
+        {{"rename", "mod.vsk", "A.TXT"}, 2, "rename wants"},
+        {{"update", "mod.vsk", "nowhere"}, 2, "nowhere: cannot open the folder"},
+        {{"update", "mod.vsk", "x"}, 1, "x/PIC.BMP: the BMP is cut short"},
+        {{"update", "--no-decompress", "mod.vsk", "nd"}, 1, "nd/README.TXT: its entry is compressed"},
+        {{"update", "gone.vsk", "x"}, 2, "gone.vsk: cannot open"},
+        {{"create", "mod.vsk", "NOTE.TXT"}, 1, "exists already"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() - 1]);
+        Outcome r = vesk(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(ReadAll(archive), before);
+        EXPECT_FALSE(FileExists(archive + ".orig"));
+    }
+}
+
+TEST_F(VeskWriteTest, UpdateListsFilesWithNoEntryAndAddsThemOnAsk)
+{
+    ASSERT_EQ(vesk({"extract", "-q", "-o", "x", archive}).status, 0);
+    ASSERT_TRUE(WriteBytes(dir.file("x/EXTRA.TXT"), Bytes("extra")));
+    Outcome r = vesk({"update", archive, "x"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "0 entries changed\n");
+    EXPECT_NE(r.err.find("EXTRA.TXT: no entry of that name; left out"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(archive), before);
+    r = vesk({"update", "--add", archive, "x"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "added\tEXTRA.TXT\n1 entry changed\n");
+    ExpectTestPasses(archive, 5);
+}
+
+TEST_F(VeskWriteTest, CreateMakesAnArchiveThatExtractsToItsFiles)
+{
+    mkdir(dir.file("src").c_str(), 0755);
+    mkdir(dir.file("src/sub").c_str(), 0755);
+    ASSERT_TRUE(WriteBytes(dir.file("src/B.TXT"), Bytes(std::string(1000, 'b'))));
+    ASSERT_TRUE(WriteBytes(dir.file("src/sub/A.WAV"), Bytes("RIFF....")));
+    ASSERT_TRUE(WriteBytes(dir.file("src/EMPTY.DAT"), Bytes("")));
+    ASSERT_TRUE(WriteBytes(dir.file("C.BMP"), Bytes(PictureFile(Picture(3, 3, 5), false, false))));
+    Outcome r = vesk({"create", "new.vsk", "src", "C.BMP"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "added\tA.WAV\nadded\tB.TXT\nadded\tC.BMP\nadded\tEMPTY.DAT\n4 entries changed\n");
+    EXPECT_EQ(Names(dir.file("new.vsk")), "A.WAV ZLib\nB.TXT ZLib\nC.BMP ZLib\nEMPTY.DAT ZLib\n");
+    ExpectTestPasses(dir.file("new.vsk"), 4);
+    ASSERT_EQ(vesk({"extract", "-q", "-o", "out", "new.vsk"}).status, 0);
+    EXPECT_EQ(ReadText(dir.file("out/B.TXT")), std::string(1000, 'b'));
+    EXPECT_EQ(ReadText(dir.file("out/A.WAV")), "RIFF....");
+    EXPECT_EQ(ReadText(dir.file("out/C.BMP")), ReadText(dir.file("C.BMP")));
+
+    // -o names the archive, and every argument is an input; one name from two files is refused.
+    r = vesk({"create", "--method", "stored", "-o", "two.vsk", "src/B.TXT", "C.BMP"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Names(dir.file("two.vsk")), "B.TXT None\nC.BMP None\n");
+    ASSERT_TRUE(WriteBytes(dir.file("B.TXT"), Bytes("other b")));
+    r = vesk({"create", "dup.vsk", "src", "B.TXT"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the name B.TXT is taken by"), std::string::npos) << r.err;
+    EXPECT_FALSE(FileExists(dir.file("dup.vsk")));
+}
+
+TEST_F(VeskWriteTest, HelpDescribesTheWritingCommands)
+{
+    Outcome help = vesk({"--help"});
+    for (const char* word : {"vesk add [-o OUT]", "vesk update [-o OUT]", "vesk delete [-o OUT]", "vesk rename [-o OUT]",
+                             "vesk create [--method METHOD]", "--dry-run", "--no-backup", "ARCHIVE.orig"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    EXPECT_EQ(vesk({"update", "--help"}).out, help.out);
+}
+
+TEST_F(VeskWriteTest, JsonReportsEachChange)
+{
+    ASSERT_TRUE(WriteBytes(dir.file("A.TXT"), Bytes("changed")));
+    Outcome r = vesk({"add", "--json", "--no-backup", archive, dir.file("A.TXT")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"changed\":1,\"changes\":[\n{\"change\":\"replaced\",\"name\":\"A.TXT\",\"size\":7,"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"dryRun\":false"), std::string::npos);
+    EXPECT_FALSE(FileExists(archive + ".orig"));
 }
 
 } // namespace

@@ -350,7 +350,7 @@ TEST_F(Installation, CompletesVeskCommandsOptionsKeysAndArchives)
         const char* want;  // the offers, sorted, one per line
     };
     const Case cases[] = {
-        {"vesk ", "--help\n--version\nextract\nlist\ntest\n"},
+        {"vesk ", "--help\n--version\nadd\ncreate\ndelete\nextract\nlist\nrename\ntest\nupdate\n"},
         {"vesk ex", "extract\n"},
         {"vesk list --", "--help\n--json\n--log\n--quiet\n--verbose\n"},
         {"vesk test --n", ""},
@@ -363,6 +363,13 @@ TEST_F(Installation, CompletesVeskCommandsOptionsKeysAndArchives)
         {"vesk extract -t BM", "BMP\n"},
         {"vesk extract -o ", "sub\n"},
         {"vesk list ", "B.VSK\na.vsk\nsub\n"},
+        {"vesk add --me", "--method\n"},
+        {"vesk add --method ", "lzo\nstored\nzlib\n"},
+        {"vesk update --dr", "--dry-run\n"},
+        {"vesk add ", "B.VSK\na.vsk\nsub\n"},
+        {"vesk add a.vsk ", "B.VSK\na.vsk\nnotes.txt\nsub\n"},
+        {"vesk update a.vsk ", "sub\n"},
+        {"vesk delete -o ", "B.VSK\na.vsk\nsub\n"},
     };
     // Tab pressed after the line given as $1, in the folder, as bash itself would ask.
     TempDir scripts;
