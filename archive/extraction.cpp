@@ -201,7 +201,8 @@ private:
             reason.clear();
             ++attempted;
             ++skipped;
-            m.ShowStatusText(wxString::Format("Skipped! %s", ArchiveText(r.row->filename)), false);
+            if (begun.empty())
+                m.ShowStatusText(wxString::Format("Skipped! %s", ArchiveText(r.row->filename)), false);
             return;
         }
         result = ResultOf(r.status);
@@ -268,7 +269,9 @@ private:
             return;
         }
         ConsoleLine("index = %d\n", r.index);
-        m.ShowStatusText(wxString::Format("Done! %s", ArchiveText(row.filename)), false);
+        // A row begun since keeps the status bar: it names the entry at work.
+        if (begun.empty())
+            m.ShowStatusText(wxString::Format("Done! %s", ArchiveText(row.filename)), false);
     }
 
     VeskManager& m;

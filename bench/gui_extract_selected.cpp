@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// File > Extract selected files of a whole archive in the real window against vesk extract
-// of the same archive: the window is to extract at the engine's speed.
+// File > Extract selected files of a whole archive in the real window, its progress dialog
+// showing as a user sees it, against vesk extract of the same archive: the window is to
+// extract at the engine's speed.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -8,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/progress/progressrun.h"
 #include "bench_util.h"
 #include "gui_bench_app.h"
 
@@ -19,7 +19,6 @@ const size_t kFileSize = 24 * 1024;   // about 490 MiB in all
 
 void throughWindow(const std::string& folder)
 {
-    ProgressRun::showAfter = std::chrono::hours(1);
     g_frame->manager->SetExtractToPath(wxString::FromUTF8(folder.c_str()));
     for (int id : {int(ID_SELECT_ALL), int(ID_EXTRACT)}) {
         wxCommandEvent event(wxEVT_MENU, id);

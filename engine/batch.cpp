@@ -26,8 +26,10 @@ namespace {
 
 const unsigned kMaxThreads = 64;
 // Rows between being prepared and being reported, per thread: enough that a thread
-// never waits for a slow neighbour to be reported before it gets more work.
-const size_t kRowsAheadPerThread = 16;
+// never waits for a slow neighbour to be reported before it gets more work, nor for the
+// calling thread while it is busy elsewhere for a moment (a window repainting its
+// progress dialog), since small rows take only microseconds each.
+const size_t kRowsAheadPerThread = 256;
 
 // The row at `index`, or null with `status` set.
 const TableRow* rowAt(const ArchiveTable& t, int index, Status& status)
