@@ -29,7 +29,7 @@ const unsigned kMaxThreads = 64;
 // never waits for a slow neighbour to be reported before it gets more work, nor for the
 // calling thread while it is busy elsewhere for a moment (a window repainting its
 // progress dialog), since small rows take only microseconds each.
-const size_t kRowsAheadPerThread = 256;
+const size_t kRowsAheadPerThread = 64;
 
 // The row at `index`, or null with `status` set.
 const TableRow* rowAt(const ArchiveTable& t, int index, Status& status)

@@ -2,6 +2,8 @@
 // The one runner of the window's long commands: progress, Cancel, questions and closing boxes.
 #include "app/progress/commandrun.h"
 
+#include <algorithm>
+
 #include <wx/msgdlg.h>
 
 #include "app/vezarazoz.h"
@@ -27,13 +29,14 @@ void CommandRun::Started(size_t rows)
 {
     rowsTotal = int(rows);
     rowsDone = 0;
+    rowsStarted = 0;
     bytesDone = 0;
 }
 
 void CommandRun::RowStarted(const BatchRowResult& row)
 {
-    if (row.row)
-        current = row.row->filename;
+    ++rowsStarted;
+    current = row.row ? row.row->filename : nullptr;
     if (progress.Due())
         refresh();
 }
@@ -62,12 +65,15 @@ bool CommandRun::StopRequested()
 
 void CommandRun::refresh()
 {
-    progress.Step(rowsDone, rowsTotal, current ? ArchiveText(current) : wxString(), bytesDone);
+    // The count goes with the name: the row that began last, however many are done.
+    int at = std::max(rowsStarted - 1, 0);
+    progress.Step(at, rowsTotal, current ? ArchiveText(current) : wxString(), bytesDone);
 }
 
 bool CommandRun::Step(int done, const char* name, uint64_t bytes)
 {
     rowsDone = done;
+    rowsStarted = done + 1;
     current = name;
     bytesDone = bytes;
     if (progress.Due())

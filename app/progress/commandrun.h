@@ -68,6 +68,7 @@ private:
     VEZarazozFrame& frame;
     ProgressRun progress;
     int rowsDone = 0;
+    int rowsStarted = 0;
     int rowsTotal = 0;
     uint64_t bytesDone = 0;
     // The row that began last: the dialog names it.

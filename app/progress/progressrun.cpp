@@ -96,6 +96,16 @@ void ProgressRun::Step(int done, int total, const wxString& name, uint64_t bytes
         dialog = new wxGenericProgressDialog(title, longest, range, parent,
                                              wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME |
                                                  wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+        // The dialog comes up while the command holds the event loop, long after the
+        // click that started it, and the window under it has just been disabled: it
+        // takes the keyboard itself, so that it is the active window (drawn as such,
+        // not greyed as one in the background) and Cancel answers the first click and
+        // Escape.
+        dialog->Raise();
+        if (wxWindow* cancel = dialog->FindWindow(wxID_CANCEL)) {
+            cancel->Enable();
+            cancel->SetFocus();
+        }
     }
     if (total != range) {
         range = total;
