@@ -9,10 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/progress/progressrun.h"
 #include "bench_util.h"
 #include "gui_bench_app.h"
 
 namespace {
+
+int dialogRefreshes = 0;
 
 const int kBitmaps = 20000;
 
@@ -55,12 +58,15 @@ int main(int, char** argv)
         return 2;
 
     // Alternate the two, best of three each, so that the disk cache treats them alike.
+    ProgressRun::watcher = [](wxGenericProgressDialog&, int) { ++dialogRefreshes; };
     double core = 1e9, window = 1e9;
     int rounds = BenchRounds(3);
     for (int round = 0; round < rounds; ++round) {
         core = std::min(core, TimedIntoFolder("out-core", throughCore));
         window = std::min(window, TimedIntoFolder("out-window", throughWindow));
     }
+    // The dialog showed as it does for a user: counted, not timed, so its timing is the program's own.
+    std::printf("progress dialog refreshes in the window's runs: %d\n", dialogRefreshes);
     char what[96];
     std::snprintf(what, sizeof what, "extract all of %d bitmaps, core alone", kBitmaps);
     Report(what, core, "s", 1e9);

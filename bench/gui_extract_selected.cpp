@@ -9,10 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/progress/progressrun.h"
 #include "bench_util.h"
 #include "gui_bench_app.h"
 
 namespace {
+
+int dialogRefreshes = 0;
 
 const int kFiles = 20000;
 const size_t kFileSize = 24 * 1024;   // about 490 MiB in all
@@ -44,12 +47,15 @@ int main(int, char** argv)
     if (!StartWindowWith(argv[0], "files.vsk", "FILES.VSK"))
         return 2;
 
+    ProgressRun::watcher = [](wxGenericProgressDialog&, int) { ++dialogRefreshes; };
     double window = 1e9, cli = 1e9;
     int rounds = BenchRounds(3);
     for (int round = 0; round < rounds; ++round) {
         cli = std::min(cli, TimedIntoFolder("out-vesk", [&](const std::string& f) { VeskExtractInto(vesk, "files.vsk", f); }));
         window = std::min(window, TimedIntoFolder("out-window", throughWindow));
     }
+    // The dialog showed as it does for a user: counted, not timed, so its timing is the program's own.
+    std::printf("progress dialog refreshes in the window's runs: %d\n", dialogRefreshes);
     char what[96];
     std::snprintf(what, sizeof what, "extract selected, all %d files, through the window", kFiles);
     Report(what, window, "s", 1e9);

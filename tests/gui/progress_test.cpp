@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The progress dialog of long commands: its Cancel button, its size, and its leaving
 // before the boxes that close a command.
+#include <functional>
+
 #include <gtk/gtk.h>
 
 #include <wx/progdlg.h>
@@ -16,6 +18,19 @@
 namespace {
 
 std::string Content(int i) { return "RIFF" + std::to_string(i * 7919); }
+
+// `rows` entries named by `pattern` and the row's number, made by `entry`.
+std::vector<VskEntryPlan> Numbered(int rows, const char* pattern,
+                                   const std::function<VskEntryPlan(const std::string& name, int row)>& entry)
+{
+    std::vector<VskEntryPlan> entries;
+    for (int i = 0; i < rows; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, pattern, i);
+        entries.push_back(entry(name, i));
+    }
+    return entries;
+}
 
 // Any dialog a command shows: what it said and whether a progress dialog was still up.
 struct DialogSeen {
@@ -86,13 +101,9 @@ protected:
 TEST_F(ProgressTest, CancelStopsAfterTheEntryInProgressAndSaysHowManyWereDone)
 {
     const int kRows = 20000;
-    std::vector<VskEntryPlan> entries;
-    for (int i = 0; i < kRows; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "S%05d.WAV", i);
-        entries.push_back(Entry(name, Content(i), i % 2 ? STORED_CODE_ZLIB : STORED_CODE_NONE));
-    }
-    open(writeArchive("many.vsk", entries));
+    open(writeArchive("many.vsk", Numbered(kRows, "S%05d.WAV", [](const std::string& name, int i) {
+                          return Entry(name, Content(i), i % 2 ? STORED_CODE_ZLIB : STORED_CODE_NONE);
+                      })));
 
     struct Case {
         const char* what;
@@ -166,13 +177,9 @@ TEST_F(ProgressTest, CancelStopsAfterTheEntryInProgressAndSaysHowManyWereDone)
 TEST_F(ProgressTest, CancelCanBePressedEveryTime)
 {
     const int kRows = 3000;
-    std::vector<VskEntryPlan> entries;
-    for (int i = 0; i < kRows; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "P%05d.BMP", i);
-        entries.push_back(Entry(name, GameBitmap(32, 32), STORED_CODE_ZLIB));
-    }
-    open(writeArchive("bitmaps.vsk", entries));
+    open(writeArchive("bitmaps.vsk", Numbered(kRows, "P%05d.BMP", [](const std::string& name, int) {
+                          return Entry(name, GameBitmap(32, 32), STORED_CODE_ZLIB);
+                      })));
     list()->SetFocus();
     runPending();
 
@@ -328,8 +335,9 @@ TEST_F(ProgressTest, DialogIsSizedOnceForItsLongestMessage)
     }
     open(writeArchive("widening.vsk", entries));
 
+    // The rows go fast: the dialog follows them as closely as it can.
     ProgressRun::showAfter = std::chrono::milliseconds(0);
-    ProgressRun::refreshEvery = std::chrono::milliseconds(5);
+    ProgressRun::refreshEvery = std::chrono::milliseconds(1);
     wxSize first;
     int refreshes = 0;
     int pastTenThousand = 0;
