@@ -78,8 +78,9 @@ void ProgressRun::Step(int done, int total, const wxString& name, uint64_t bytes
         return;
     total = std::max(total, 1);
     done = std::min(std::max(done, 0), total);
-    wxString message = wxString::Format("%s %d of %d: %s\n%s done", verb, done + 1 > total ? total : done + 1,
-                                        total, name, SizeText(bytes));
+    // Before the first row has begun there is no name to give.
+    wxString message = wxString::Format("%s %d of %d%s%s\n%s done", verb, done + 1 > total ? total : done + 1,
+                                        total, name.empty() ? "" : ": ", name, SizeText(bytes));
     if (!dialog) {
         if (!wxEventLoopBase::GetActive()) {
             ownLoop.reset(new wxGUIEventLoop);
