@@ -7,7 +7,7 @@
 #include <wx/msgdlg.h>
 
 #include "app/listview/filelistctrl.h"
-#include "app/progress/progressrun.h"
+#include "app/progress/commandrun.h"
 #include "format/safename.h"
 #include "app/vezarazoz.h"
 #include "archive/extraction.h"
@@ -23,35 +23,11 @@ void VEZarazozFrame::onExtract(wxCommandEvent& event)
             break;
         rows.push_back(int(listCtrl->GetItemData(pos)));
     }
-    ProgressRun run(this, "Extract selected files", "Extracting");
-    run.SizeFor(manager->Table(), rows);
-    ExtractRowsResult result =
-        manager->ExtractRows(rows, &run, [this](const wxString& message) { return ReportError(message, 1); });
+    CommandRun run(*this, "Extract selected files", "Extracting", rows);
+    ExtractRowsResult result = manager->ExtractRows(rows, &run, run.AskMissing());
     run.Finish();
     setStatus("");
-    // The driver has logged each failed row; one box tells of them all.
-    if (!result.stoppedBecause.empty())
-        ReportError(StoppedRunText(result.stoppedBecause, result.failures), 0);
-    else if (result.failures > 0)
-        ReportError(FailureSummaryText(result.failures), 0);
-    if (result.stopped)
-        tellStopped(run.RowsDone(), int(rows.size()));
-}
-
-void VEZarazozFrame::tellStopped(int done, int total)
-{
-    wxString text = done == 1 ? wxString::Format("Stopped after 1 of %d entries.", total)
-                              : wxString::Format("Stopped after %d of %d entries.", done, total);
-    // The status bar keeps the count once the box has gone; the last name it showed
-    // would read as if the run had finished.
-    setStatus(text);
-    wxMessageDialog box(this, text, "Stopped", wxOK | wxICON_INFORMATION);
-    box.ShowModal();
-}
-
-BatchObserver* VEZarazozFrame::RunObserver()
-{
-    return activeRun;
+    run.TellExtraction(result);
 }
 
 void VEZarazozFrame::onSetExtractToPath(wxCommandEvent& event)
@@ -90,24 +66,18 @@ void VEZarazozFrame::onDecompress(wxCommandEvent& event)
     }
 }
 
-// The driver walks the whole table, asks about missing archive files and sums up the
-// failures itself; the status bar keeps its last text. The progress dialog is the run's
-// observer, reached through RunObserver.
+// Every row of the type, selected or not, as the manager's ExtractAllOfType picks them;
+// the status bar keeps the driver's text of the last row.
 void VEZarazozFrame::extractAll(Filetype type)
 {
-    ProgressRun run(this, "Extract all", "Extracting");
-    // The rows the driver will pick, for the dialog's size.
     std::vector<int> rows;
     for (int i = 0; i < manager->fileCount; ++i)
         if (manager->GetFileType(i) == type)
             rows.push_back(i);
-    run.SizeFor(manager->Table(), rows);
-    activeRun = &run;
-    manager->ExtractAllOfType(type);
-    activeRun = nullptr;
-    run.Finish();
-    if (manager->lastStopped)
-        tellStopped(manager->lastDone, run.RowsTotal());
+    if (rows.empty())
+        return;
+    CommandRun run(*this, "Extract all", "Extracting", rows);
+    run.TellExtraction(manager->ExtractRows(rows, &run, run.AskMissing()));
 }
 
 void VEZarazozFrame::onExtractBitmaps(wxCommandEvent& event)

@@ -12,6 +12,7 @@
 #include "app/gallery/thumbgallery.h"
 #include "app/listview/filelistctrl.h"
 #include "app/listview/rowfilter.h"
+#include "app/sizetext.h"
 #include "app/vezarazoz.h"
 #include "format/filetypes.h"
 
@@ -23,21 +24,6 @@ const char* const kAllTypes = "All types";
 const int kCountsMargin = 40;
 
 } // namespace
-
-wxString SizeText(uint64_t bytes)
-{
-    if (bytes < 1000)
-        return bytes == 1 ? wxString("1 byte") : wxString::Format("%llu bytes", (unsigned long long)bytes);
-    static const char* const units[] = {"kB", "MB", "GB", "TB"};
-    double value = double(bytes) / 1000.0;
-    size_t unit = 0;
-    // 999.96 kB would read "1000.0 kB": the next unit takes it.
-    while (value >= 999.95 && unit + 1 < sizeof units / sizeof units[0]) {
-        value /= 1000.0;
-        ++unit;
-    }
-    return wxString::Format("%.1f %s", value, units[unit]);
-}
 
 wxString CountsText(long shown, long total, long selected, uint64_t selectedBytes)
 {

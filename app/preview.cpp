@@ -16,6 +16,7 @@
 
 #include "app/listview/filelistctrl.h"
 #include "app/previewprocess.h"
+#include "app/progress/commandrun.h"
 #include "app/vezarazoz.h"
 #include "app/dragout/dragout.h"
 #include "archive/extraction.h"
@@ -141,12 +142,20 @@ void VEZarazozFrame::onPreview(wxCommandEvent& event)
         return;
     std::vector<wxString> failures;
     // Display order, selected rows only; each row names its table row by its item data.
+    std::vector<int> rows;
     for (long pos = listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); pos != -1 && pos < n;
-         pos = listCtrl->GetNextItem(pos, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-        int index = int(listCtrl->GetItemData(pos));
+         pos = listCtrl->GetNextItem(pos, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        rows.push_back(int(listCtrl->GetItemData(pos)));
+    CommandRun run(*this, "Preview", "Previewing", rows);
+    uint64_t bytes = 0;
+    for (size_t done = 0; done < rows.size(); ++done) {
+        int index = rows[done];
         const char* name = manager->GetFilename(index);
         if (!name)
             continue;
+        if (!run.Step(int(done), name, bytes))
+            break;
+        bytes += manager->Row(index)->size;
         std::printf("Previewing file %s\n", name);
 
         wxString scratch = createScratch(manager->OutputNameFor(index));
@@ -172,6 +181,8 @@ void VEZarazozFrame::onPreview(wxCommandEvent& event)
         }
         app->OpenViewerForFile(path.c_str(), manager->GetFileType(index), ArchiveText(name));
     }
+    run.Finish();
     if (!failures.empty())
         ReportError(previewFailureText(failures), 0);
+    run.TellStopped();
 }

@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The rows' own menu, Copy names, Select all of this type, Extract to... and dragging rows out.
+#include <cerrno>
+#include <cstring>
+
 #include <wx/busyinfo.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/dnd.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #include "app/dragout/dragout.h"
 #include "app/extractto/extracttodialog.h"
 #include "app/listview/filelistctrl.h"
 #include "app/previewprocess.h"
-#include "app/progress/progressrun.h"
+#include "app/progress/commandrun.h"
 #include "app/vezarazoz.h"
 #include "archive/extraction.h"
 #include "format/safename.h"
@@ -134,6 +138,20 @@ static std::vector<int> selectedRows(FileListCtrl* list)
     return rows;
 }
 
+// Makes `folder` with the folders above it; "" when done, else why not. wx would show its
+// own box for a failure besides the window's.
+static wxString folderCannotBeMade(const wxString& folder)
+{
+    if (wxFileExists(folder))
+        return "a file of that name is there";
+    wxLogNull quiet;
+    errno = 0;
+    if (wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
+        return wxString();
+    int error = errno;
+    return error ? wxString::FromUTF8(std::strerror(error)) : wxString("the system refused");
+}
+
 void VEZarazozFrame::onExtractTo(wxCommandEvent& event)
 {
     (void)event;
@@ -161,20 +179,19 @@ void VEZarazozFrame::onExtractTo(wxCommandEvent& event)
     absolute.MakeAbsolute();
     folder = absolute.GetPath();
     // A folder typed into the dialog that is not there yet is made, as file managers do.
-    if (!wxDirExists(folder) && !wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL)) {
-        ReportError(wxString::Format("The folder %s cannot be made.", folder), 0);
-        return;
+    if (!wxDirExists(folder)) {
+        wxString why = folderCannotBeMade(folder);
+        if (!why.empty()) {
+            ReportError(wxString::Format("The folder %s cannot be made: %s.", folder, why), 0);
+            return;
+        }
     }
     extractToFolder = folder;
 
-    ExtractRowsResult result;
-    {
-        ProgressRun run(this, "Extract to", "Extracting");
-        run.SizeFor(manager->Table(), rows);
-        result = manager->ExtractRowsInto(rows, std::string(folder.utf8_str()), extractToExisting, &run,
-                                          [this](const wxString& message) { return ReportError(message, 1); });
-        run.Finish();
-    }
+    CommandRun run(*this, "Extract to", "Extracting", rows);
+    ExtractRowsResult result =
+        manager->ExtractRowsInto(rows, std::string(folder.utf8_str()), extractToExisting, &run, run.AskMissing());
+    run.Finish();
     setStatus("");
     ExtractSummaryDialog summary(this, ExtractSummaryText(folder, result));
     if (summary.ShowModal() == ExtractSummaryDialog::ID_OPEN_FOLDER)
@@ -208,24 +225,12 @@ DragOutFiles* VEZarazozFrame::DragDataForSelected(std::shared_ptr<DragOutRun>* o
         run->folder = DragScratch::NewDragFolder();
         if (run->folder.empty())
             return written;
-        struct Collect : BatchObserver {
-            BatchObserver* progress;
-            std::vector<std::string>* paths;
-            void Started(size_t n) override { progress->Started(n); }
-            void RowDone(const BatchRowResult& r) override
-            {
-                if (r.status.Ok() && !r.skipped && !r.outPath.empty())
-                    paths->push_back(r.outPath);
-                progress->RowDone(r);
-            }
-            bool StopRequested() override { return progress->StopRequested(); }
+        CommandRun progress(*this, "Drag out", "Writing", rows);
+        progress.onRowDone = [&written](const BatchRowResult& r) {
+            if (r.status.Ok() && !r.skipped && !r.outPath.empty())
+                written.push_back(r.outPath);
         };
-        ProgressRun progress(this, "Drag out", "Writing");
-        progress.SizeFor(manager->Table(), rows);
-        Collect collect;
-        collect.progress = &progress;
-        collect.paths = &written;
-        run->result = manager->ExtractRowsInto(rows, run->folder, ExistingFiles::KeepBoth, &collect,
+        run->result = manager->ExtractRowsInto(rows, run->folder, ExistingFiles::KeepBoth, &progress,
                                                [](const wxString&) { return 0; });
         progress.Finish();
         return written;
@@ -259,10 +264,6 @@ void VEZarazozFrame::DragOutSelected(wxWindow* source)
         });
     } else if (failed > 0) {
         std::string first = run->result.firstFailure;
-        CallAfter([this, failed, first] {
-            wxString text = failed == 1 ? wxString("1 dragged entry could not be written")
-                                        : wxString::Format("%d dragged entries could not be written", failed);
-            ReportError(text + ": " + wxString::FromUTF8(first.c_str()) + ".\n\nlog.html lists them.", 0);
-        });
+        CallAfter([this, failed, first] { ReportError(FailureSummaryText(failed, first), 0); });
     }
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/listview/filelistctrl.h"
-#include "app/progress/progressrun.h"
+#include "app/progress/commandrun.h"
 #include "app/testarchive/testresultdialog.h"
 #include "app/vezarazoz.h"
 #include "archive/batch.h"
@@ -25,33 +25,22 @@ wxString failureReason(const BatchRowResult& row)
     }
 }
 
-class TestRun : public BatchObserver {
-public:
-    TestRun(VeskManager& m, ProgressRun& r, int total) : manager(m), run(r), total(total) {}
-
-    void RowDone(const BatchRowResult& row) override
-    {
-        ++done;
-        bytes += row.bytes;
-        if (!row.status.Ok()) {
-            TestFailure f{row.index, ArchiveText(manager.GetFilename(row.index)),
-                          ArchiveText(manager.GetVeskname(row.index)), failureReason(row)};
-            std::string line = std::string("Test failed: ") + std::string(f.name.utf8_str()) + " in " +
-                               std::string(f.archive.utf8_str()) + ": " + std::string(f.reason.utf8_str());
-            GetLogger()->WriteError(HtmlEscape(line.c_str()).c_str());
-            failures.push_back(f);
-        }
-        int next = row.index + 1;
-        run.Step(done, total, next < total ? ArchiveText(manager.GetFilename(next)) : wxString(), bytes);
-    }
-    bool StopRequested() override { return run.Cancelled(); }
-
+// The rows that failed the test, each logged as it comes.
+struct TestFailures {
     VeskManager& manager;
-    ProgressRun& run;
-    int total;
-    int done = 0;
-    uint64_t bytes = 0;
     std::vector<TestFailure> failures;
+
+    void RowDone(const BatchRowResult& row)
+    {
+        if (row.status.Ok())
+            return;
+        TestFailure f{row.index, ArchiveText(manager.GetFilename(row.index)),
+                      ArchiveText(manager.GetVeskname(row.index)), failureReason(row)};
+        std::string line = std::string("Test failed: ") + std::string(f.name.utf8_str()) + " in " +
+                           std::string(f.archive.utf8_str()) + ": " + std::string(f.reason.utf8_str());
+        GetLogger()->WriteError(HtmlEscape(line.c_str()).c_str());
+        failures.push_back(f);
+    }
 };
 
 } // namespace
@@ -68,20 +57,19 @@ void VEZarazozFrame::onTestArchive(wxCommandEvent& event)
     std::iota(rows.begin(), rows.end(), 0);
     BatchOptions options;
     options.checkOnly = true;
-    ProgressRun run(this, "Test archive", "Testing");
-    run.SizeFor(manager->Table(), rows);
-    TestRun test(*manager, run, total);
-    BatchSummary summary = RunBatch(*manager, rows, options, &test);
+    CommandRun run(*this, "Test archive", "Testing", rows);
+    TestFailures test{*manager, {}};
+    run.onRowDone = [&test](const BatchRowResult& row) { test.RowDone(row); };
+    BatchSummary summary = RunBatch(*manager, rows, options, &run);
     run.Finish();
     GetLogger()->Flush();
-    if (summary.stopped)
-        tellStopped(test.done, total);
+    run.TellStopped();
     if (summary.stopped && test.failures.empty())
         return;
     // The focus stays in the dialog, ready for the next double-click, and goes to the
     // list once the dialog is closed.
     bool picked = false;
-    TestResultDialog result(this, test.done, test.failures, [this, &picked](int index) {
+    TestResultDialog result(this, run.RowsDone(), test.failures, [this, &picked](int index) {
         listCtrl->SelectOnly(listCtrl->PositionOf(index));
         picked = true;
     });

@@ -422,10 +422,6 @@ int VEZarazozFrame::ReportError(wxString message, int kind)
 
 int VEZarazozFrame::ShowErrorBox(const wxString& message, int kind)
 {
-    // A plain message during a run comes once the rows are done (the summary of the
-    // failures): the progress dialog must not stay over it. Questions come mid-run.
-    if (activeRun && kind == 0)
-        activeRun->Finish();
     return errorBox(nullptr, message, kind);
 }
 
@@ -459,6 +455,15 @@ void VEZarazozFrame::setStatus(const wxString& text)
 {
     hasPendingStatus = false;
     statusBar->SetStatusText(text, 0);
+}
+
+void VEZarazozFrame::flushStatus()
+{
+    if (!hasPendingStatus)
+        return;
+    setStatus(pendingStatus);
+    statusBar->Update();
+    lastPaint = std::chrono::steady_clock::now();
 }
 
 int EnablePreviewMenuOption()

@@ -24,7 +24,6 @@
 
 class DragOutFiles;
 class FileListCtrl;
-class ProgressRun;
 class QuickViewFrame;
 class RecentArchives;
 class ThumbnailGallery;
@@ -192,7 +191,6 @@ public:
     // VeskFrontEnd: the manager's progress text and its own error boxes.
     void ShowProgress(const wxString& text, bool urgent) override;
     int ShowErrorBox(const wxString& message, int kind) override;
-    BatchObserver* RunObserver() override;
 
     VeskManager* manager;
     FileListCtrl* listCtrl;
@@ -258,10 +256,9 @@ private:
     wxTimer startFailureTimer;
     std::chrono::steady_clock::time_point firstStartFailure;
     std::chrono::steady_clock::time_point lastStartFailure;
-    // The closing box of a command stopped with Cancel.
-    void tellStopped(int done, int total);
-    // The progress of the command that runs now, if any.
-    ProgressRun* activeRun = nullptr;
+    // The runner of long commands shows its texts in the status bar and gives the
+    // keyboard back to the rows.
+    friend class CommandRun;
     // Asks for a mask with the small dialog; false when cancelled.
     bool askMask(const wxString& title, wxString& mask);
 
@@ -272,6 +269,8 @@ private:
     void showCounts();
     // Field 0 of the status bar; drops a progress text still waiting to be shown.
     void setStatus(const wxString& text);
+    // Shows at once a progress text still waiting to be shown.
+    void flushStatus();
 
     // Last time the status bar was painted while the event loop was blocked.
     std::chrono::steady_clock::time_point lastPaint;
@@ -289,8 +288,6 @@ extern VEZarazozFrame* g_frame;
 int EnablePreviewMenuOption();
 int DisablePreviewMenuOption();
 
-// "12.3 MB": a size as people read it, in powers of 1000.
-wxString SizeText(uint64_t bytes);
 // The counts field: "N entries" or "N of M entries" when a filter hides some, then the
 // selected rows and their size when there are any.
 wxString CountsText(long shown, long total, long selected, uint64_t selectedBytes);

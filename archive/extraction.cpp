@@ -3,6 +3,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+
+#include <lzo/lzo1x.h>
 
 #include "archive/extraction.h"
 #include "archive/veskmanager.h"
@@ -106,11 +109,13 @@ void WriteDecoderClosingLines(EntryKind kind, const std::string& archivePath, co
     LogEntryNotes(logged);
 }
 
-wxString FailureSummaryText(int failures)
+wxString FailureSummaryText(int failures, const std::string& first)
 {
-    if (failures == 1)
-        return "1 entry could not be extracted.\n\nlog.html lists it.";
-    return wxString::Format("%d entries could not be extracted.\n\nlog.html lists them.", failures);
+    wxString text = failures == 1 ? wxString("1 entry could not be extracted")
+                                  : wxString::Format("%d entries could not be extracted", failures);
+    if (!first.empty())
+        text << ": " << wxString::FromUTF8(first.c_str());
+    return text + (failures == 1 ? ".\n\nlog.html lists it." : ".\n\nlog.html lists them.");
 }
 
 wxString StoppedRunText(const std::string& reason, int failures)
@@ -126,8 +131,15 @@ wxString MissingArchiveText(const char* veskname)
 namespace {
 
 // The driver's own part of a run over rows: each row's lines and status texts on the
-// calling thread, in row order, as the results come back from the batch path; a missing
-// archive file put to the user; then the front end's progress observer.
+// calling thread, in row order, as the rows begin and their results come back from the
+// batch path; a missing archive file put to the user; then the front end's progress
+// observer.
+//
+// A row's lines that come before its decoding are written as soon as its work begins,
+// so that a long entry is named while it is being written. With several threads, a row
+// may begin while earlier rows are still at work: its lines then wait until the rows
+// before it are done, so that each row's lines stay together; the status bar names the
+// row that began last.
 class DriverReport : public BatchObserver {
 public:
     DriverReport(VeskManager& manager, BatchObserver* progress, std::function<int(const wxString&)> askMissing)
@@ -139,38 +151,30 @@ public:
             progress->Started(rows);
     }
 
+    void RowStarted(const BatchRowResult& r) override
+    {
+        if (r.row && !r.skipped)
+            m.ShowStatusText(wxString::Format("Extracting %s...", ArchiveText(r.row->filename)), false);
+        begun.push_back(r);
+        if (begun.size() == 1)
+            writeOpening(begun.front());
+        if (progress)
+            progress->RowStarted(r);
+    }
+
     void RowDone(const BatchRowResult& r) override
     {
-        if (r.skipped) {
-            result = 0;
-            reason.clear();
-            ++attempted;
-            ++skipped;
-            ConsoleLine("Skipping %s: it is already there\n", r.row->filename);
-            *GetLogger() << "Skipping " << HtmlEscape(r.row->filename) << ": it is already there<br>\n";
-            m.ShowStatusText(wxString::Format("Skipped! %s", ArchiveText(r.row->filename)), false);
-            if (progress)
-                progress->RowDone(r);
-            return;
+        // A row that began while an earlier one was at work has its opening lines now.
+        if (begun.empty()) {
+            begun.push_back(r);
+            writeOpening(begun.front());
         }
-        result = ResultOf(r.status);
-        reason = r.status.code == Code::ArchiveMissing || r.status.code == Code::CannotMap
-                     ? std::string(ExtractResultText(result)) : r.status.Text();
-        if (r.row)
-            writeRow(r);
-        ++attempted;
-        if (result == EXTRACT_MISSING_ARCHIVE && askMissing) {
-            wxString question = MissingArchiveText(r.row ? r.row->veskname : "");
-            int answer = askMissing(question);
-            if (answer == 1)
-                cancelled = true;
-        } else if (result < 0 && result != EXTRACT_MISSING_ARCHIVE) {
-            ++failures;
-        }
-        if (result == 0)
-            ++written;
-        else if (firstFailure.empty())
-            firstFailure = std::string(r.row ? r.row->filename : "") + ": " + reason;
+        bool decoderOpened = openedDecoder;
+        begun.pop_front();
+        openedDecoder = false;
+        report(r, decoderOpened);
+        if (!begun.empty())
+            writeOpening(begun.front());
         if (progress)
             progress->RowDone(r);
     }
@@ -195,33 +199,92 @@ public:
     bool stoppedByProgress = false;
 
 private:
-    void writeRow(const BatchRowResult& r)
+    void report(const BatchRowResult& r, bool decoderOpened)
     {
+        if (r.skipped) {
+            result = 0;
+            reason.clear();
+            ++attempted;
+            ++skipped;
+            if (begun.empty())
+                m.ShowStatusText(wxString::Format("Skipped! %s", ArchiveText(r.row->filename)), false);
+            return;
+        }
+        result = ResultOf(r.status);
+        reason = r.status.code == Code::ArchiveMissing || r.status.code == Code::CannotMap
+                     ? std::string(ExtractResultText(result)) : r.status.Text();
+        if (r.row)
+            writeClosing(r, decoderOpened);
+        ++attempted;
+        if (result == EXTRACT_MISSING_ARCHIVE && askMissing) {
+            wxString question = MissingArchiveText(r.row ? r.row->veskname : "");
+            int answer = askMissing(question);
+            if (answer == 1)
+                cancelled = true;
+        } else if (result < 0 && result != EXTRACT_MISSING_ARCHIVE) {
+            ++failures;
+        }
+        if (result == 0)
+            ++written;
+        else if (firstFailure.empty())
+            firstFailure = std::string(r.row ? r.row->filename : "") + ": " + reason;
+    }
+
+    // The lines before the row's decoding: its name, the options, its output path (the
+    // log flushed, so that it can be read while the row is at work) and the decoder's
+    // first line.
+    void writeOpening(const BatchRowResult& r)
+    {
+        if (!r.row)
+            return;
         const TableRow& row = *r.row;
+        if (r.skipped) {
+            ConsoleLine("Skipping %s: it is already there\n", row.filename);
+            *GetLogger() << "Skipping " << HtmlEscape(row.filename) << ": it is already there<br>\n";
+            return;
+        }
         ConsoleLine("Extracting %s...\n", row.filename);
         *GetLogger() << "Extracting " << HtmlEscape(row.filename) << "<br>\n";
-        m.ShowStatusText(wxString::Format("Extracting %s...", ArchiveText(row.filename)), false);
         ConsoleLine("options = %x\n", m.options);
         ConsoleLine("Path is %s!\n", r.outPath.c_str());
         *GetLogger() << "Path is " << HtmlEscape(r.outPath.c_str()) << "<br>\n";
+        // A library that fails to start says so in place of the decoder's first line,
+        // once the row has been decoded.
+        if (r.status.code != Code::PathTooLong && (r.kind != EntryKind::Lzo || lzo_init() == LZO_E_OK))
+            openedDecoder = WriteDecoderOpeningLines(r.kind, m.workingDir, r.status);
         GetLogger()->Flush();
-        if (r.status.code != Code::PathTooLong)
-            WriteDecoderLines(r.kind, m.workingDir, r.archive.path, r.status, row.offset, row.size, r.console, r.notes);
+    }
+
+    void writeClosing(const BatchRowResult& r, bool decoderOpened)
+    {
+        const TableRow& row = *r.row;
+        if (r.status.code != Code::PathTooLong) {
+            if (decoderOpened || WriteDecoderOpeningLines(r.kind, m.workingDir, r.status)) {
+                if (!r.mapFailure.empty())
+                    *GetLogger() << r.mapFailure;
+                WriteDecoderClosingLines(r.kind, r.archive.path, r.status, row.offset, row.size, r.console,
+                                         r.notes);
+            }
+        }
         if (result == EXTRACT_MISSING_ARCHIVE)
             return;   // the status keeps its "Extracting" text; the caller asks the user
         if (result < 0) {
-            std::string msg = std::string("Unable to extract ") + row.filename + ": " + reason;
-            GetLogger()->WriteError(HtmlEscape(msg.c_str()).c_str());
+            GetLogger()->WriteError(HtmlEscape(RowFailureLine(false, row.filename, reason).c_str()).c_str());
             m.ShowStatusText(wxString::Format("Failed! %s", ArchiveText(row.filename)), true);
             return;
         }
         ConsoleLine("index = %d\n", r.index);
-        m.ShowStatusText(wxString::Format("Done! %s", ArchiveText(row.filename)), false);
+        // A row begun since keeps the status bar: it names the entry at work.
+        if (begun.empty())
+            m.ShowStatusText(wxString::Format("Done! %s", ArchiveText(row.filename)), false);
     }
 
     VeskManager& m;
     BatchObserver* progress;
     std::function<int(const wxString&)> askMissing;
+    // Rows begun and not yet done, in order; the first has had its opening lines.
+    std::deque<BatchRowResult> begun;
+    bool openedDecoder = false;
 };
 
 BatchOptions driverOptions(const VeskManager& m)
@@ -270,9 +333,6 @@ int VeskManager::ExtractFile(const char* name)
 
 int VeskManager::ExtractAllOfType(Filetype type)
 {
-    lastFailures = 0;
-    lastStopped = false;
-    lastDone = 0;
     if (!fileTable)
         return 0;
     std::vector<int> rows;
@@ -280,16 +340,15 @@ int VeskManager::ExtractAllOfType(Filetype type)
         if (fileTable[i]->type == type)
             rows.push_back(i);
     }
-    ExtractRowsResult run = ExtractRows(rows, frame ? frame->RunObserver() : nullptr);
-    lastFailures = run.failures;
-    lastStopped = run.stopped;
-    lastDone = run.attempted;
+    if (rows.empty())
+        return 0;
+    ExtractRowsResult run = ExtractRows(rows, nullptr);
     // The status was repainted at most every few milliseconds; show where the run ended.
     showStatus(statusText, true);
     if (!run.stoppedBecause.empty())
-        ReportError(StoppedRunText(run.stoppedBecause, lastFailures), 0);
-    else if (lastFailures > 0)
-        ReportError(FailureSummaryText(lastFailures), 0);
+        ReportError(StoppedRunText(run.stoppedBecause, run.failures), 0);
+    else if (run.failures > 0)
+        ReportError(FailureSummaryText(run.failures), 0);
     return run.attempted;
 }
 

@@ -22,8 +22,9 @@ int ResultOf(const Status& status);
 // Short reason for a negative result of ExtractFile, for messages and the log.
 const char* ExtractResultText(int result);
 
-// The box shown after a run over many rows in which some rows failed.
-wxString FailureSummaryText(int failures);
+// The box shown after a run over many rows in which some rows failed; `first`, when
+// given, is "NAME: reason" of the first of them.
+wxString FailureSummaryText(int failures, const std::string& first = std::string());
 
 // The box after a run that stopped by itself for `reason`, with the failures it had.
 wxString StoppedRunText(const std::string& reason, int failures);

@@ -6,8 +6,6 @@
 
 #include <wx/string.h>
 
-class BatchObserver;
-
 // The narrow seam through which the archive manager reaches whatever front end drives it
 // (the window, the command-line tool, a test). The core itself needs no display.
 class VeskFrontEnd {
@@ -22,10 +20,6 @@ public:
     // A modal error box without a parent window. kind 0: OK; kind 1: OK and Cancel.
     // Returns 0 for OK, 1 for Cancel, -1 for any other answer.
     virtual int ShowErrorBox(const wxString& message, int kind) = 0;
-
-    // The front end's observer of a run over many rows (ExtractAllOfType): it sees every
-    // row and may stop the run. None by default.
-    virtual BatchObserver* RunObserver() { return nullptr; }
 };
 
 #endif

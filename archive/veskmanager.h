@@ -175,13 +175,6 @@ public:
     VeskSection** sections;
     FILE* file;
 
-    // Rows of the last ExtractAllOfType that failed for a reason other than a missing archive file.
-    int lastFailures = 0;
-    // Whether the front end stopped the last ExtractAllOfType, and the rows it had
-    // finished by then.
-    bool lastStopped = false;
-    int lastDone = 0;
-
     // Every archive file the open table reads from; no output may replace one.
     ArchiveGuard guard;
     // The opened archive's absolute path, "" while none is open.

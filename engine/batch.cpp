@@ -26,8 +26,10 @@ namespace {
 
 const unsigned kMaxThreads = 64;
 // Rows between being prepared and being reported, per thread: enough that a thread
-// never waits for a slow neighbour to be reported before it gets more work.
-const size_t kRowsAheadPerThread = 16;
+// never waits for a slow neighbour to be reported before it gets more work, nor for the
+// calling thread while it is busy elsewhere for a moment (a window repainting its
+// progress dialog), since small rows take only microseconds each.
+const size_t kRowsAheadPerThread = 64;
 
 // The row at `index`, or null with `status` set.
 const TableRow* rowAt(const ArchiveTable& t, int index, Status& status)
@@ -58,24 +60,27 @@ public:
         }
     }
 
-    ArchiveMapping* Get(const ArchiveFile& file, Status& status)
+    // A file that could not be opened or mapped is tried again by the next row that needs
+    // it: the user may have put it back meanwhile. `failureLine` gets the mapper's log
+    // line of a failed mapping, for the row to log among its own lines.
+    ArchiveMapping* Get(const ArchiveFile& file, Status& status, std::string& failureLine)
     {
         auto it = files.find(file);
         if (it == files.end()) {
-            Opened opened{std::make_unique<ArchiveMapping>(), Status()};
-            opened.status = opened.mapping->Open(file.path, file.exactName);
-            it = files.emplace(file, std::move(opened)).first;
+            auto mapping = std::make_unique<ArchiveMapping>();
+            status = mapping->OpenFile(file.path, file.exactName);
+            if (status.Ok())
+                status = mapping->Map(&failureLine);
+            if (!status.Ok())
+                return nullptr;
+            it = files.emplace(file, std::move(mapping)).first;
         }
-        status = it->second.status;
-        return status.Ok() ? it->second.mapping.get() : nullptr;
+        status = Status();
+        return it->second.get();
     }
 
 private:
-    struct Opened {
-        std::unique_ptr<ArchiveMapping> mapping;
-        Status status;
-    };
-    std::map<ArchiveFile, Opened> files;
+    std::map<ArchiveFile, std::unique_ptr<ArchiveMapping>> files;
     std::map<ArchiveMapping*, uint64_t> released;
 };
 
@@ -222,6 +227,12 @@ Status RowFailure(const TableRow* row, Status status)
     return status;
 }
 
+std::string RowFailureLine(bool checkOnly, const char* name, const std::string& reason)
+{
+    return std::string(checkOnly ? "Unable to decode " : "Unable to extract ") + ArchiveTextToUtf8(name) + ": " +
+           reason;
+}
+
 BatchSummary RunBatch(const ArchiveTable& table, const std::vector<int>& rows, const BatchOptions& o,
                       BatchObserver* observer)
 {
@@ -268,7 +279,7 @@ BatchSummary RunBatch(const ArchiveTable& table, const std::vector<int>& rows, c
                 return;
             }
         }
-        s.archive = archives.Get(s.row.archive, s.row.status);
+        s.archive = archives.Get(s.row.archive, s.row.status, s.row.mapFailure);
         if (s.archive && !o.checkOnly)
             s.turn = turns.Take(s.row.outPath);
     };
@@ -286,12 +297,18 @@ BatchSummary RunBatch(const ArchiveTable& table, const std::vector<int>& rows, c
             DecodeEntry(*s.archive, s.job, &out, s.outcome);
             s.turn.Done();
         }
-        s.row.status = s.outcome.status;
-        if (s.row.status.code != Code::WriteFailed && s.row.status.code != Code::ReplacesArchive)
-            s.row.bytes = s.outcome.bytes;
+    };
+    pool.started = [&](size_t item) {
+        if (observer)
+            observer->RowStarted(slots[item % slots.size()].row);
     };
     pool.report = [&](size_t item) {
         Slot& s = slots[item % slots.size()];
+        if (s.archive) {
+            s.row.status = s.outcome.status;
+            if (s.row.status.code != Code::WriteFailed && s.row.status.code != Code::ReplacesArchive)
+                s.row.bytes = s.outcome.bytes;
+        }
         if (s.archive && s.outcome.readLength > 0)
             archives.Passed(s.archive, s.outcome.readFrom);
         turns.Reported(s.row.outPath, s.turn);
@@ -306,9 +323,10 @@ BatchSummary RunBatch(const ArchiveTable& table, const std::vector<int>& rows, c
             if (!o.checkOnly && s.row.row)
                 *GetLogger() << "Extracting " << HtmlEscape(name) << "<br>\n";
             LogEntryNotes(s.outcome);
+            if (!s.row.mapFailure.empty())
+                *GetLogger() << s.row.mapFailure;
             if (!s.row.status.Ok()) {
-                std::string line = std::string(o.checkOnly ? "Unable to decode " : "Unable to extract ") +
-                                   ArchiveTextToUtf8(name) + ": " + s.row.status.Text();
+                std::string line = RowFailureLine(o.checkOnly, name, s.row.status.Text());
                 GetLogger()->WriteError(HtmlEscape(line.c_str()).c_str());
             }
         } else {

@@ -44,6 +44,9 @@ struct BatchRowResult {
     std::string outPath;            // empty when checkOnly
     std::vector<EntryNote> notes;   // the decoder's notes, when rows are not logged by the run
     std::vector<std::string> console;
+    // The mapper's log line when the row's archive file could not be mapped; the row's
+    // observer logs it among the row's lines (the run does when it logs rows itself).
+    std::string mapFailure;
     // The row failed for the reason that has already stopped the run (BatchSummary::
     // stoppedBy), as the rows in progress then do: an observer need not say it again.
     bool sameAsStop = false;
@@ -58,6 +61,12 @@ public:
     virtual ~BatchObserver() = default;
     // Once, before any row: how many rows the run covers.
     virtual void Started(size_t rows) { (void)rows; }
+    // On the thread that called RunBatch, in the order of `rows`, once the row's work has
+    // begun (a row that fails before decoding, or is skipped, begins at once); before its
+    // RowDone, but with several threads later rows may begin first. `row` tells what is
+    // known before decoding: the row, its kind, archive file and output path, and a
+    // status set before decoding.
+    virtual void RowStarted(const BatchRowResult& row) { (void)row; }
     // On the thread that called RunBatch, once per row, in the order of `rows`. A row
     // whose archive file cannot be opened is reported before any later row starts, so
     // that the observer can still stop the run there.
@@ -98,5 +107,9 @@ std::string FreeOutputName(const std::string& path, const std::function<bool(con
 
 // The reason a row failed, naming its archive file where that is what failed.
 Status RowFailure(const TableRow* row, Status status);
+
+// The log's line for a row that failed: "Unable to extract NAME: REASON" ("decode" when
+// the run only checks), the name as the archive spells it.
+std::string RowFailureLine(bool checkOnly, const char* name, const std::string& reason);
 
 #endif

@@ -302,10 +302,10 @@ Status ArchiveMapping::OpenFile(const std::string& p, bool exactName)
     return Status();
 }
 
-Status ArchiveMapping::Map()
+Status ArchiveMapping::Map(std::string* failureLine)
 {
     errno = 0;
-    void* v = memmap(file, nullptr);
+    void* v = memmap(file, nullptr, failureLine);
     if (!v) {
         int error = errno;
         Release();

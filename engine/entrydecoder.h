@@ -34,9 +34,10 @@ public:
 
     // The two steps of Open, for a caller that reports between them. `exactName`: the
     // file of exactly this name (the opened archive), else letter case is ignored.
-    // ArchiveMissing or CannotMap, with the system's errno.
+    // ArchiveMissing or CannotMap, with the system's errno. Map puts the log line of a
+    // failure into `failureLine` when given, instead of logging it.
     Status OpenFile(const std::string& path, bool exactName);
-    Status Map();
+    Status Map(std::string* failureLine = nullptr);
     Status Open(const std::string& path, bool exactName);
     // Unmaps and closes; the path and size stay known for messages.
     void Release();

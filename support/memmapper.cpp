@@ -113,9 +113,19 @@ bool resolveIgnoringCase(const std::string& path, std::string& resolved)
     return true;
 }
 
-void logFailure(const char* what, int err)
+// The log's text of a failed call as logFailure writes it: the log ends the number it is
+// given with a line end of its own, then comes the line's.
+std::string failureText(const char* what, int err)
 {
-    *GetLogger() << what << static_cast<unsigned long>(err) << "<br>\n";
+    return what + std::to_string(static_cast<unsigned>(err)) + "<br>\n<br>\n";
+}
+
+void logFailure(const char* what, int err, std::string* into = nullptr)
+{
+    if (into)
+        *into = failureText(what, err);
+    else
+        *GetLogger() << what << static_cast<unsigned long>(err) << "<br>\n";
 }
 
 } // namespace
@@ -179,7 +189,7 @@ uint32_t getFilesize(ZRFILE file)
     return static_cast<uint32_t>(static_cast<uint64_t>(st.st_size));
 }
 
-void* memmap(ZRFILE& file, unsigned* /*unused*/)
+void* memmap(ZRFILE& file, unsigned* /*unused*/, std::string* failureLine)
 {
     // The mapping "object": the size check plus a descriptor of its own, which keeps the
     // file referenced for as long as the mapping exists, as a Windows mapping object does.
@@ -202,14 +212,14 @@ void* memmap(ZRFILE& file, unsigned* /*unused*/)
             file.mappingHandle = handle;
     }
     if (file.mappingHandle == 0) {
-        logFailure("CreateFileMapping() failed! ", err);
+        logFailure("CreateFileMapping() failed! ", err, failureLine);
         return nullptr;
     }
 
     void* view = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, file.mappingHandle, 0);
     if (view == MAP_FAILED) {
         err = errno;
-        logFailure("MapViewOfFile() failed! ", err);
+        logFailure("MapViewOfFile() failed! ", err, failureLine);
         ::close(file.mappingHandle);
         file.mappingHandle = 0;
         return nullptr;

@@ -11,6 +11,7 @@
 // The numbers in those lines are errno values.
 
 #include <cstdint>
+#include <string>
 
 #include <wx/string.h>
 
@@ -35,8 +36,10 @@ ZRFILE openArchiveFile(const char* name, bool exactName);
 uint32_t getFilesize(ZRFILE file);
 
 // Maps the whole file read-only; null on failure, with a log line. The second argument is
-// never written. Files of length 0 and of 4 GiB or more cannot be mapped.
-void* memmap(ZRFILE& file, unsigned* unused);
+// never written. Files of length 0 and of 4 GiB or more cannot be mapped. With
+// `failureLine`, the log line of a failure is put there instead, for a caller that logs
+// it where it belongs among its own lines.
+void* memmap(ZRFILE& file, unsigned* unused, std::string* failureLine = nullptr);
 
 // Releases a view of `length` bytes and the mapping's descriptor; always 0, failures are
 // logged.

@@ -2,6 +2,7 @@
 // A few threads working through numbered items, reported in order on the calling thread.
 #include "support/orderedpool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -22,6 +23,8 @@ size_t OrderedPool::Run(size_t count)
         size_t item = 0;
         for (; item < count && !(stop && stop()); ++item) {
             prepare(item);
+            if (started)
+                started(item);
             work(item);
             report(item);
         }
@@ -34,6 +37,7 @@ size_t OrderedPool::Run(size_t count)
     std::condition_variable handedOut, finishedOne;
     std::deque<size_t> queue;
     std::vector<char> finished(window, 0);
+    std::vector<char> begun(window, 0);
     bool closing = false;
 
     auto worker = [&] {
@@ -46,7 +50,10 @@ size_t OrderedPool::Run(size_t count)
                     return;
                 item = queue.front();
                 queue.pop_front();
+                begun[item % window] = 1;
             }
+            if (started)
+                finishedOne.notify_one();
             work(item);
             {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -59,7 +66,7 @@ size_t OrderedPool::Run(size_t count)
     for (unsigned i = 0; i < threads; ++i)
         pool.emplace_back(worker);
 
-    size_t handed = 0, reported = 0;
+    size_t handed = 0, reported = 0, announced = 0;
     size_t held = count;   // the item that must be reported before any later one is handed out
     bool stopping = false;
     while (reported < handed || (!stopping && handed < count)) {
@@ -70,6 +77,7 @@ size_t OrderedPool::Run(size_t count)
             std::lock_guard<std::mutex> lock(mutex);
             handed -= queue.size();
             queue.clear();
+            announced = std::min(announced, handed);
         }
         while (!stopping && handed < count && handed - reported < window && (held == count || reported > held)) {
             prepare(handed);
@@ -82,23 +90,40 @@ size_t OrderedPool::Run(size_t count)
             handedOut.notify_one();
             ++handed;
         }
-        // Everything finished in order is reported at once; only when nothing is, the
-        // caller waits, and never long, so that a request to stop is seen in time.
+        // Everything begun or finished in order is told at once; only when nothing is,
+        // the caller waits, and never long, so that a request to stop is seen in time.
         bool progressed = false;
         for (;;) {
+            bool begins = false, finishes = false;
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                if (reported == handed || !finished[reported % window])
-                    break;
-                finished[reported % window] = 0;
+                begins = announced < handed && begun[announced % window];
+                finishes = !begins && reported < announced && finished[reported % window];
+                if (begins && !started)
+                    begun[announced % window] = 0;
+                if (finishes)
+                    finished[reported % window] = 0;
             }
-            report(reported);
-            ++reported;
+            if (begins) {
+                if (started) {
+                    started(announced);
+                    std::lock_guard<std::mutex> lock(mutex);
+                    begun[announced % window] = 0;
+                }
+                ++announced;
+            } else if (finishes) {
+                report(reported);
+                ++reported;
+            } else {
+                break;
+            }
             progressed = true;
         }
         if (!progressed && reported < handed) {
             std::unique_lock<std::mutex> lock(mutex);
-            finishedOne.wait_for(lock, kStopPoll, [&] { return finished[reported % window] != 0; });
+            finishedOne.wait_for(lock, kStopPoll, [&] {
+                return finished[reported % window] != 0 || (announced < handed && begun[announced % window] != 0);
+            });
         }
     }
     {

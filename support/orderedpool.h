@@ -9,6 +9,9 @@
 // thread. At most `window` items are between being prepared and being reported, so a
 // caller keeps per-item state in `window` slots (item % window).
 //   prepare(item): on the calling thread, before the item is handed out;
+//   started(item): on the calling thread, in item order, once the item's work has begun
+//                  on its thread (just before it when `threads` is 1); always before
+//                  its report (optional);
 //   work(item):    on a pool thread (on the calling thread when `threads` is 1);
 //   report(item):  on the calling thread, in item order;
 //   holds(item):   asked on the calling thread after prepare; true hands out no later
@@ -20,6 +23,7 @@ struct OrderedPool {
     unsigned threads = 1;
     size_t window = 1;
     std::function<void(size_t)> prepare;
+    std::function<void(size_t)> started;
     std::function<void(size_t)> work;
     std::function<void(size_t)> report;
     std::function<bool(size_t)> holds;

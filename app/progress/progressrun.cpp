@@ -11,12 +11,15 @@
 #include <wx/window.h>
 
 #include "app/listview/textwidths.h"
+#include "app/sizetext.h"
 #include "format/safename.h"
 
 std::chrono::milliseconds ProgressRun::showAfter(500);
-// Refreshing the dialog yields to the event loop; a few times a second is enough for the
-// eye and keeps its cost out of the command's time (under 2 % of a long extraction).
-std::chrono::milliseconds ProgressRun::refreshEvery(250);
+// Refreshing the dialog yields to the event loop: often enough that the count moves
+// smoothly and Cancel answers at once, seldom enough that its cost stays out of the
+// command's time. The interval counts from the end of a refresh, so a slow display
+// cannot take more than its share.
+std::chrono::milliseconds ProgressRun::refreshEvery(80);
 std::function<void(wxGenericProgressDialog&, int)> ProgressRun::watcher;
 
 ProgressRun::ProgressRun(wxWindow* p, const wxString& t, const wxString& v)
@@ -37,20 +40,6 @@ void ProgressRun::Finish()
     dialog = nullptr;
     activator.reset();
     ownLoop.reset();
-}
-
-wxString ProgressRun::SizeText(uint64_t bytes)
-{
-    const char* units[] = {"bytes", "KB", "MB", "GB", "TB"};
-    double value = double(bytes);
-    int unit = 0;
-    while (value >= 1024 && unit < 4) {
-        value /= 1024;
-        ++unit;
-    }
-    if (unit == 0)
-        return wxString::Format("%llu bytes", static_cast<unsigned long long>(bytes));
-    return wxString::Format("%.1f %s", value, units[unit]);
 }
 
 void ProgressRun::SizeFor(const ArchiveTable& table, const std::vector<int>& rows)
@@ -75,37 +64,23 @@ void ProgressRun::SizeFor(const ArchiveTable& table, const std::vector<int>& row
     widestName = widest ? ArchiveText(widest) : wxString();
 }
 
-void ProgressRun::Started(size_t rows)
+bool ProgressRun::Due() const
 {
-    rowsTotal = int(rows);
-    rowsDone = 0;
-    bytesDone = 0;
-}
-
-void ProgressRun::RowDone(const BatchRowResult& row)
-{
-    ++rowsDone;
-    if (row.row)
-        bytesDone += row.row->size;
-    Step(rowsDone - 1, rowsTotal, row.row ? ArchiveText(row.row->filename) : wxString(), bytesDone);
-    if (rowsDone >= rowsTotal)
-        Finish();
+    if (cancelled || finished)
+        return false;
+    auto now = std::chrono::steady_clock::now();
+    return dialog ? now - lastRefresh >= refreshEvery : now - started >= showAfter;
 }
 
 void ProgressRun::Step(int done, int total, const wxString& name, uint64_t bytes)
 {
-    if (cancelled || finished)
+    if (!Due())
         return;
-    auto now = std::chrono::steady_clock::now();
-    if (!dialog && now - started < showAfter)
-        return;
-    if (dialog && now - lastRefresh < refreshEvery)
-        return;
-    lastRefresh = now;
     total = std::max(total, 1);
     done = std::min(std::max(done, 0), total);
-    wxString message = wxString::Format("%s %d of %d: %s\n%s done", verb, done + 1 > total ? total : done + 1,
-                                        total, name, SizeText(bytes));
+    // Before the first row has begun there is no name to give.
+    wxString message = wxString::Format("%s %d of %d%s%s\n%s done", verb, done + 1 > total ? total : done + 1,
+                                        total, name.empty() ? "" : ": ", name, SizeText(bytes));
     if (!dialog) {
         if (!wxEventLoopBase::GetActive()) {
             ownLoop.reset(new wxGUIEventLoop);
@@ -118,10 +93,20 @@ void ProgressRun::Step(int done, int total, const wxString& name, uint64_t bytes
         // catches up, wrap the first line over the second.
         wxString longestName = widestName.empty() ? name : widestName;
         wxString longest = wxString::Format("%s %d of %d: %s    \n%s done    ", verb, total, total, longestName,
-                                            SizeText((uint64_t(1) << 40) - 1));
+                                            SizeText((uint64_t(1023) << 30) + (uint64_t(1000) << 20)));
         dialog = new wxGenericProgressDialog(title, longest, range, parent,
                                              wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME |
                                                  wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+        // The dialog comes up while the command holds the event loop, long after the
+        // click that started it, and the window under it has just been disabled: it
+        // takes the keyboard itself, so that it is the active window (drawn as such,
+        // not greyed as one in the background) and Cancel answers the first click and
+        // Escape.
+        dialog->Raise();
+        if (wxWindow* cancel = dialog->FindWindow(wxID_CANCEL)) {
+            cancel->Enable();
+            cancel->SetFocus();
+        }
     }
     if (total != range) {
         range = total;
@@ -133,6 +118,7 @@ void ProgressRun::Step(int done, int total, const wxString& name, uint64_t bytes
         watcher(*dialog, done);
     if (dialog->WasCancelled())
         cancelled = true;
+    lastRefresh = std::chrono::steady_clock::now();
     // The rows in progress finish without it.
     if (cancelled)
         Finish();

@@ -10,27 +10,31 @@
 
 #include <wx/string.h>
 
-#include "engine/batch.h"
+#include "engine/archivetable.h"
 
 class wxEventLoopBase;
 class wxEventLoopActivator;
 class wxGenericProgressDialog;
 class wxWindow;
 
-// The progress of one long command over many rows: a dialog with the rows done, the
-// current name, the bytes done, elapsed and remaining time and a Cancel button. It
-// appears only once the command has run for a while, so short commands never flash it.
-class ProgressRun : public BatchObserver {
+// The progress dialog of one long command over many rows: the rows done, the current
+// name, the bytes done, elapsed and remaining time and a Cancel button. It appears only
+// once the command has run for a while, so short commands never flash it, and it is
+// brought up to date a few times a second however fast the rows go. CommandRun drives it.
+class ProgressRun {
 public:
     ProgressRun(wxWindow* parent, const wxString& title, const wxString& verb);
-    ~ProgressRun() override;
+    ~ProgressRun();
     ProgressRun(const ProgressRun&) = delete;
     ProgressRun& operator=(const ProgressRun&) = delete;
 
     // Before the run: the names of `rows`, the widest of which sizes the dialog, so that
     // it never has to grow (and for a moment wrap its lines) while the run goes on.
     void SizeFor(const ArchiveTable& table, const std::vector<int>& rows);
-    // Before each row: `done` rows of `total` are finished, `name` comes next.
+    // Whether Step would show anything now: false before the dialog is due, between two
+    // refreshes, and once the run is over, so that a caller need not make its texts.
+    bool Due() const;
+    // `done` rows of `total` are finished, `name` is at work.
     void Step(int done, int total, const wxString& name, uint64_t bytes);
     // The user pressed Cancel; the command stops before its next row.
     bool Cancelled() const { return cancelled; }
@@ -38,12 +42,6 @@ public:
     // of the result, and does not come back. Also done by Cancel and by the last row.
     void Finish();
 
-    // As the observer of a run: the rows and bytes finished, the name of the last row.
-    void Started(size_t rows) override;
-    void RowDone(const BatchRowResult& row) override;
-    bool StopRequested() override { return cancelled; }
-    int RowsDone() const { return rowsDone; }
-    int RowsTotal() const { return rowsTotal; }
     // Whether the dialog has been shown.
     bool Shown() const { return dialog != nullptr; }
 
@@ -54,9 +52,6 @@ public:
     // Called after each refresh of the dialog with the rows done; tests press its buttons.
     static std::function<void(wxGenericProgressDialog&, int done)> watcher;
 
-    // "1.5 MB" and the like.
-    static wxString SizeText(uint64_t bytes);
-
 private:
     wxWindow* parent;
     wxString title;
@@ -66,9 +61,6 @@ private:
     bool cancelled = false;
     bool finished = false;
     int range = 0;
-    int rowsDone = 0;
-    int rowsTotal = 0;
-    uint64_t bytesDone = 0;
     std::chrono::steady_clock::time_point started;
     std::chrono::steady_clock::time_point lastRefresh;
     // The dialog reads its buttons through the active event loop; a command started

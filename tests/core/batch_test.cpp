@@ -423,21 +423,39 @@ TEST(OrderedPool, ReportsInOrderAndStopsAfterTheItemsStarted)
     for (unsigned threads : {1u, 2u, 5u}) {
         for (int stopAt : {-1, 0, 7}) {
             SCOPED_TRACE(testing::Message() << threads << " threads, stop at " << stopAt);
-            std::vector<int> prepared(100, 0), worked(100, 0), reported;
+            std::vector<int> prepared(100, 0), worked(100, 0), reported, started;
             std::atomic<int> running{0};
+            // Item 3 waits, for a while, until its start has been told: a start told only
+            // after the work would be late.
+            std::atomic<bool> thirdToldStarted{false};
+            bool thirdSawItsStart = false;
             OrderedPool pool;
             pool.threads = threads;
             pool.window = 8;
             pool.prepare = [&](size_t i) { prepared[i] = 1; };
+            pool.started = [&](size_t i) {
+                EXPECT_EQ(prepared[i], 1);
+                started.push_back(int(i));
+                if (i == 3)
+                    thirdToldStarted = true;
+            };
             pool.work = [&](size_t i) {
                 EXPECT_EQ(prepared[i], 1);
                 ++running;
+                if (i == 3) {
+                    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                    while (!thirdToldStarted && std::chrono::steady_clock::now() < until)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    thirdSawItsStart = thirdToldStarted;
+                }
                 std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 300));
                 worked[i] = 1;
                 --running;
             };
             pool.report = [&](size_t i) {
                 EXPECT_EQ(worked[i], 1);
+                // Told as begun, once, before it is reported.
+                EXPECT_GT(started.size(), i);
                 reported.push_back(int(i));
             };
             pool.stop = [&] { return stopAt >= 0 && int(reported.size()) >= stopAt; };
@@ -445,6 +463,13 @@ TEST(OrderedPool, ReportsInOrderAndStopsAfterTheItemsStarted)
             EXPECT_EQ(n, reported.size());
             for (size_t i = 0; i < reported.size(); ++i)
                 EXPECT_EQ(reported[i], int(i));
+            // Starts are told in order, and only of items that were then reported.
+            ASSERT_EQ(started.size(), reported.size());
+            for (size_t i = 0; i < started.size(); ++i)
+                EXPECT_EQ(started[i], int(i));
+            if (n > 3) {
+                EXPECT_TRUE(thirdSawItsStart);
+            }
             // Whatever was worked on was reported; nothing runs after Run returns.
             int workedCount = 0;
             for (int w : worked)

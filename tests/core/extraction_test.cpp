@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The extraction driver: output paths, options, the decoder it picks and its lines.
+#include <cerrno>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "archive/extraction.h"
+#include "engine/batch.h"
 #include "format/safename.h"
 #include "archive/veskmanager.h"
 #include "archive_fixtures.h"
@@ -301,3 +306,153 @@ TEST_F(ExtractionTest, ReportErrorLogsAndMapsTheAnswer)
 }
 
 } // namespace
+
+// Sees each row begin while the driver runs it: what the log, the status and the output
+// folder held at that moment.
+class RowStartWatcher : public BatchObserver {
+public:
+    RowStartWatcher(RecordingFrontEnd& ui, std::function<std::string()> log) : ui(ui), log(std::move(log)) {}
+    void RowStarted(const BatchRowResult& row) override
+    {
+        Seen seen;
+        seen.name = row.row ? row.row->filename : "";
+        seen.status = ui.progress.empty() ? "" : ui.progress.back();
+        seen.log = log();
+        seen.outputThere = FileExists(row.outPath);
+        starts.push_back(seen);
+    }
+    void RowDone(const BatchRowResult&) override { ++done; }
+    struct Seen {
+        std::string name, status, log;
+        bool outputThere;
+    };
+    std::vector<Seen> starts;
+    int done = 0;
+
+private:
+    RecordingFrontEnd& ui;
+    std::function<std::string()> log;
+};
+
+TEST_F(ExtractionTest, ARowsOpeningLinesComeWhenItsWorkBegins)
+{
+    // Large enough that a row is still at work when the next has been handed out.
+    std::string big(3 << 20, 'x');
+    for (unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        RecordingFrontEnd ui;
+        VeskManager m(&ui);
+        ASSERT_EQ(open(m, {Entry("ONE.WAV", big), Entry("TWO.WAV", big, STORED_CODE_ZLIB), Entry("THREE.WAV", "3")}),
+                  0);
+        std::string out = dir.file("out" + std::to_string(threads));
+        ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+        RowStartWatcher watcher(ui, [this] { return ReadText(dir.file("log.html")); });
+        std::string console = CaptureOut([&] {
+            if (threads == 1) {
+                // The one-row path of the commands.
+                for (int i = 0; i < 3; ++i)
+                    m.ExtractRowsInto({i}, out, ExistingFiles::Overwrite, &watcher);
+            } else {
+                m.ExtractRowsInto({0, 1, 2}, out, ExistingFiles::Overwrite, &watcher);
+            }
+        });
+        ASSERT_EQ(watcher.starts.size(), 3u);
+        EXPECT_EQ(watcher.done, 3);
+        for (const RowStartWatcher::Seen& seen : watcher.starts) {
+            SCOPED_TRACE(seen.name);
+            EXPECT_EQ(seen.status, "Extracting " + seen.name + "...");
+            // On one thread the row begins before any byte is written; on several, its
+            // start is told once its thread has taken it up.
+            if (threads == 1) {
+                EXPECT_FALSE(seen.outputThere);
+            }
+        }
+        // The first row's lines are in the log, flushed, before its work.
+        const std::string& first = watcher.starts[0].log;
+        EXPECT_NE(first.find("Extracting ONE.WAV<br>"), std::string::npos);
+        EXPECT_NE(first.find("Path is " + out + "/ONE.WAV<br>"), std::string::npos);
+        EXPECT_NE(first.find("Vesk Path = "), std::string::npos);
+        // Each row's lines stay together, in table order, whatever ran at the same time.
+        std::string log = logText();
+        size_t at = 0;
+        for (const char* line : {"Extracting ONE.WAV<br>", "Path is ", "Vesk Path = ", "Extracting TWO.WAV<br>",
+                                 "Path is ", "Extracting THREE.WAV<br>", "Path is ", "Vesk Path = "}) {
+            size_t next = log.find(line, at);
+            ASSERT_NE(next, std::string::npos) << line << " after " << at << " in\n" << log;
+            at = next + 1;
+        }
+        size_t lines = 0;
+        for (size_t p = console.find("Path is "); p != std::string::npos; p = console.find("Path is ", p + 1))
+            ++lines;
+        EXPECT_EQ(lines, 3u);
+        EXPECT_LT(console.find("Extracting ONE.WAV..."), console.find("index = 0"));
+        EXPECT_LT(console.find("index = 0"), console.find("Extracting TWO.WAV..."));
+        logger->Flush();
+        ASSERT_EQ(truncate(dir.file("log.html").c_str(), 0), 0);
+    }
+}
+
+TEST_F(ExtractionTest, AMissingArchiveFileIsTriedAgainForEachRow)
+{
+    RecordingFrontEnd ui;
+    VeskManager m(&ui);
+    ASSERT_EQ(open(m, {Entry("A.WAV", "a"), Entry("B.WAV", "b"), Entry("C.WAV", "c")}), 0);
+    std::string saved = dir.file("saved.vsk");
+    ASSERT_EQ(rename(archivePath.c_str(), saved.c_str()), 0);
+    std::string out = dir.file("out");
+    ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+    // The user puts the file back while the box is up, then answers OK.
+    int asked = 0;
+    ExtractRowsResult run;
+    CaptureOut([&] {
+        run = m.ExtractRowsInto({0, 1, 2}, out, ExistingFiles::Overwrite, nullptr, [&](const wxString&) {
+            ++asked;
+            EXPECT_EQ(rename(saved.c_str(), archivePath.c_str()), 0);
+            return 0;
+        });
+    });
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(run.written, 2);
+    EXPECT_FALSE(FileExists(out + "/A.WAV"));
+    EXPECT_EQ(ReadText(out + "/B.WAV"), "b");
+    EXPECT_EQ(ReadText(out + "/C.WAV"), "c");
+}
+
+TEST_F(ExtractionTest, TheMappingsLogLineBelongsToItsRow)
+{
+    RecordingFrontEnd ui;
+    VeskManager m(&ui);
+    ASSERT_EQ(open(m, {Entry("A.WAV", "a"), Entry("B.WAV", "b")}), 0);
+    // An empty file cannot be mapped.
+    ASSERT_EQ(truncate(archivePath.c_str(), 0), 0);
+    m.SetExtractToPath(dir.path());
+    CaptureOut([&] { m.ExtractRows({0, 1}, nullptr); });
+    std::string log = logText();
+    const std::string mapping = "CreateFileMapping() failed! " + std::to_string(EINVAL) + "<br>\n";
+    size_t at = 0;
+    for (const char* row : {"A.WAV", "B.WAV"}) {
+        SCOPED_TRACE(row);
+        for (const std::string& line : {std::string("Extracting ") + row + "<br>", std::string("Vesk Path = "),
+                                        mapping, std::string("Unable to memory map vesk file!")}) {
+            size_t next = log.find(line, at);
+            ASSERT_NE(next, std::string::npos) << line << " in\n" << log;
+            at = next + line.size();
+        }
+    }
+    EXPECT_EQ(log.find(mapping, at), std::string::npos) << "once a row";
+}
+
+TEST_F(ExtractionTest, ExtractAllOfATypeWithoutRowsLeavesTheStatusAlone)
+{
+    RecordingFrontEnd ui;
+    VeskManager m(&ui);
+    ASSERT_EQ(open(m, {Entry("A.WAV", "a")}), 0);
+    m.SetExtractToPath(dir.path());
+    CaptureOut([&] { m.ExtractAllOfType(FILETYPE_WAV); });
+    ASSERT_FALSE(ui.progress.empty());
+    size_t shown = ui.progress.size();
+    int count = -1;
+    CaptureOut([&] { count = m.ExtractAllOfType(FILETYPE_BMP); });
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(ui.progress.size(), shown);
+}

@@ -324,6 +324,20 @@ TEST_F(CommandsTest, ExtractAllTakesEveryRowOfItsTypeOnly)
     EXPECT_EQ(ReadAll(dir.file("all" + std::to_string(ID_EXTRACT_HTML)) + "/MORE.HTML"), Bytes("<html>"));
 }
 
+TEST_F(CommandsTest, ExtractAllOfATypeWithoutRowsLeavesTheStatusBarAlone)
+{
+    open(writeArchive("wavs.vsk", {Entry("ONE.WAV", "riff1")}));
+    chooseFolder(dir.file("out"));
+    CaptureOut([&] { menu(ID_EXTRACT_WAVS); });
+    ASSERT_EQ(status(), "Done! ONE.WAV");
+    frame()->ShowProgress("Something since", true);
+    for (int id : {ID_EXTRACT_BITMAPS, ID_EXTRACT_DOCS, ID_EXTRACT_HTML}) {
+        SCOPED_TRACE(id);
+        CaptureOut([&] { menu(id); });
+        EXPECT_EQ(status(), "Something since");
+    }
+}
+
 TEST_F(CommandsTest, NamesCannotLeaveTheChosenFolder)
 {
     std::vector<VskEntryPlan> entries = {

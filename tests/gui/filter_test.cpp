@@ -24,11 +24,10 @@ TEST(CountsTextTest, SaysRowsShownAndTheSelectionsSize)
         {5, 5, 1, 1, "5 entries; 1 selected, 1 byte"},
         {5, 5, 2, 999, "5 entries; 2 selected, 999 bytes"},
         {0, 7, 0, 0, "0 of 7 entries"},
-        {3, 1000000, 131, 12345678, "3 of 1000000 entries; 131 selected, 12.3 MB"},
-        {9, 9, 9, 1000, "9 entries; 9 selected, 1.0 kB"},
-        // Rounding up to the next unit says so.
-        {9, 9, 9, 999999, "9 entries; 9 selected, 1.0 MB"},
-        {9, 9, 9, 4294967295ull * 1000, "9 entries; 9 selected, 4.3 TB"},
+        {3, 1000000, 131, 12345678, "3 of 1000000 entries; 131 selected, 11.8 MiB"},
+        {9, 9, 9, 1000, "9 entries; 9 selected, 1000 bytes"},
+        {9, 9, 9, 1536, "9 entries; 9 selected, 1.5 KiB"},
+        {9, 9, 9, 4294967295ull * 1000, "9 entries; 9 selected, 3.9 TiB"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CountsText(c.shown, c.total, c.selected, c.bytes), c.text);

@@ -25,6 +25,19 @@ bool PressKeys(const std::vector<std::string>& keys)
     return true;
 }
 
+bool ClickAt(int x, int y)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+}
+
 bool DragPointer(int x0, int y0, int x1, int y1)
 {
     Display* display = XOpenDisplay(nullptr);

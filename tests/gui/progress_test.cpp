@@ -1,16 +1,36 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The progress dialog of long commands: its Cancel button, its size, and its leaving
 // before the boxes that close a command.
+#include <functional>
+
+#include <gtk/gtk.h>
+
 #include <wx/progdlg.h>
 #include <wx/stattext.h>
 
 #include "app/progress/progressrun.h"
+#include "app/sizetext.h"
 #include "app/testarchive/testresultdialog.h"
 #include "gui_fixture.h"
+#include "picture_fixtures.h"
+#include "pointer.h"
 
 namespace {
 
 std::string Content(int i) { return "RIFF" + std::to_string(i * 7919); }
+
+// `rows` entries named by `pattern` and the row's number, made by `entry`.
+std::vector<VskEntryPlan> Numbered(int rows, const char* pattern,
+                                   const std::function<VskEntryPlan(const std::string& name, int row)>& entry)
+{
+    std::vector<VskEntryPlan> entries;
+    for (int i = 0; i < rows; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, pattern, i);
+        entries.push_back(entry(name, i));
+    }
+    return entries;
+}
 
 // Any dialog a command shows: what it said and whether a progress dialog was still up.
 struct DialogSeen {
@@ -81,13 +101,9 @@ protected:
 TEST_F(ProgressTest, CancelStopsAfterTheEntryInProgressAndSaysHowManyWereDone)
 {
     const int kRows = 20000;
-    std::vector<VskEntryPlan> entries;
-    for (int i = 0; i < kRows; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "S%05d.WAV", i);
-        entries.push_back(Entry(name, Content(i), i % 2 ? STORED_CODE_ZLIB : STORED_CODE_NONE));
-    }
-    open(writeArchive("many.vsk", entries));
+    open(writeArchive("many.vsk", Numbered(kRows, "S%05d.WAV", [](const std::string& name, int i) {
+                          return Entry(name, Content(i), i % 2 ? STORED_CODE_ZLIB : STORED_CODE_NONE);
+                      })));
 
     struct Case {
         const char* what;
@@ -146,11 +162,66 @@ TEST_F(ProgressTest, CancelStopsAfterTheEntryInProgressAndSaysHowManyWereDone)
         // The dialog said which row came next and how far the run was.
         EXPECT_TRUE(message.StartsWith(wxString::Format("Extracting %d of %d: S%05d.WAV\n", pressedAt + 1, kRows, pressedAt)))
             << message;
-        EXPECT_TRUE(message.Contains("KB done")) << message;
+        EXPECT_TRUE(message.Contains("KiB done") || message.Contains("MiB done")) << message;
         EXPECT_FALSE(frame()->IsBeingDeleted());
         for (wxWindow* w : wxTopLevelWindows)
             EXPECT_EQ(dynamic_cast<wxGenericProgressDialog*>(w), nullptr) << "the dialog is gone";
         ProgressRun::watcher = nullptr;
+    }
+}
+
+// Tools > Extract all bitmaps again and again, the dialog showing at once or a moment
+// later: each time the dialog and its Cancel take input, no other window holds the
+// pointer, a click on Cancel as a hand gives it stops the run, and the keyboard is back
+// in the list afterwards.
+TEST_F(ProgressTest, CancelCanBePressedEveryTime)
+{
+    const int kRows = 3000;
+    open(writeArchive("bitmaps.vsk", Numbered(kRows, "P%05d.BMP", [](const std::string& name, int) {
+                          return Entry(name, GameBitmap(32, 32), STORED_CODE_ZLIB);
+                      })));
+    list()->SetFocus();
+    runPending();
+
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        SCOPED_TRACE(attempt);
+        std::string out = dir.file("out" + std::to_string(attempt));
+        mkdir(out.c_str(), 0755);
+        CaptureOut([&] { manager()->SetExtractToPath(wxString::FromUTF8(out.c_str())); });
+        ProgressRun::showAfter = std::chrono::milliseconds(attempt % 2 ? 0 : 40);
+        ProgressRun::refreshEvery = std::chrono::milliseconds(10);
+        int refreshes = 0, insensitive = 0, grabbedElsewhere = 0, clicks = 0, sinceClick = 0;
+        ProgressRun::watcher = [&](wxGenericProgressDialog& dlg, int) {
+            ++refreshes;
+            wxWindow* cancel = dlg.FindWindow(wxID_CANCEL);
+            ASSERT_NE(cancel, nullptr);
+            if (dlg.WasCancelled())
+                return;
+            if (!dlg.IsEnabled() || !cancel->IsEnabled() || !gtk_widget_is_sensitive(dlg.GetHandle()) ||
+                !gtk_widget_is_sensitive(cancel->GetHandle()))
+                ++insensitive;
+            GtkWidget* grab = gtk_grab_get_current();
+            if (grab && gtk_widget_get_toplevel(grab) != dlg.GetHandle())
+                ++grabbedElsewhere;
+            // Clicked once it is on the screen; again, as a hand would, if nothing came of it.
+            if (!gtk_widget_get_mapped(cancel->GetHandle()) || (clicks > 0 && ++sinceClick < 30))
+                return;
+            wxRect at = cancel->GetScreenRect();
+            ASSERT_TRUE(ClickAt(at.x + at.width / 2, at.y + at.height / 2));
+            ++clicks;
+            sinceClick = 0;
+        };
+        BoxSeen box;
+        CaptureOut([&] { wxTEST_DIALOG(menu(ID_EXTRACT_BITMAPS), ExpectBox(wxOK, &box)); });
+        ProgressRun::watcher = nullptr;
+        EXPECT_GT(refreshes, 0);
+        EXPECT_EQ(insensitive, 0);
+        EXPECT_EQ(grabbedElsewhere, 0);
+        EXPECT_EQ(clicks, 1);
+        EXPECT_TRUE(box.message.StartsWith("Stopped after ")) << box.message;
+        EXPECT_LT(FilesIn(out).size(), size_t(kRows));
+        runPending();
+        EXPECT_EQ(wxWindow::FindFocus(), static_cast<wxWindow*>(list()));
     }
 }
 
@@ -165,16 +236,19 @@ TEST_F(ProgressTest, ShortCommandsShowNoDialog)
     EXPECT_TRUE(FileExists(dir.file("B.WAV")));
 }
 
-TEST(ProgressRunTest, SizeTextReadsAsPeopleWriteSizes)
+TEST(SizeTextTest, CountsInPowersOf1024AndSaysSo)
 {
     struct Case {
         uint64_t bytes;
         const char* text;
     };
-    const Case cases[] = {{0, "0 bytes"}, {1023, "1023 bytes"}, {1536, "1.5 KB"}, {5u << 20, "5.0 MB"},
-                          {3ull << 30, "3.0 GB"}};
+    const Case cases[] = {{0, "0 bytes"},          {1, "1 byte"},
+                          {1023, "1023 bytes"},    {1024, "1.0 KiB"},
+                          {1536, "1.5 KiB"},       {1048524, "1023.9 KiB"},
+                          {1048575, "1.0 MiB"},    {5u << 20, "5.0 MiB"},
+                          {3ull << 30, "3.0 GiB"}, {5ull << 40, "5.0 TiB"}};
     for (const Case& c : cases)
-        EXPECT_EQ(ProgressRun::SizeText(c.bytes), c.text);
+        EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
 }
 
 TEST_F(ProgressTest, TheDialogIsGoneBeforeTheBoxesThatCloseACommand)
@@ -261,8 +335,9 @@ TEST_F(ProgressTest, DialogIsSizedOnceForItsLongestMessage)
     }
     open(writeArchive("widening.vsk", entries));
 
+    // The rows go fast: the dialog follows them as closely as it can.
     ProgressRun::showAfter = std::chrono::milliseconds(0);
-    ProgressRun::refreshEvery = std::chrono::milliseconds(5);
+    ProgressRun::refreshEvery = std::chrono::milliseconds(1);
     wxSize first;
     int refreshes = 0;
     int pastTenThousand = 0;
@@ -286,7 +361,7 @@ TEST_F(ProgressTest, DialogIsSizedOnceForItsLongestMessage)
         EXPECT_GE(label->GetSize().x, need.x);
         EXPECT_GE(label->GetSize().y, need.y);
         EXPECT_LE(label->GetRect().GetRight(), dlg.GetClientSize().x);
-        EXPECT_TRUE(message.Contains("bytes done") || message.Contains("KB done") || message.Contains("MB done"));
+        EXPECT_TRUE(message.Contains("bytes done") || message.Contains("KiB done") || message.Contains("MiB done"));
     };
     wxTEST_DIALOG(menu(ID_TEST_ARCHIVE), wxExpectAny(wxID_OK));
     ProgressRun::watcher = nullptr;

@@ -13,6 +13,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 
 #include "app/dragout/dragout.h"
 #include "app/extractto/extracttodialog.h"
@@ -291,6 +292,48 @@ TEST_F(RowCommandsTest, ExtractToAFolderThatCannotBeWrittenTellsTheFailures)
     text = extractTo(fresh, ExistingFiles::Skip);
     EXPECT_NE(text.Find("4 written"), wxNOT_FOUND) << text.utf8_str();
     EXPECT_EQ(Read(fresh + "/D.WAV"), "wave");
+}
+
+// Extract to... into a path that is a file, or that cannot be made: one box in the
+// program's own words, and nothing from wx's log.
+TEST_F(RowCommandsTest, ExtractToAPathThatCannotBeAFolderShowsOneBox)
+{
+    openFour();
+    std::string file = dir.file("a-file");
+    std::ofstream(file) << "x";
+    struct Case {
+        std::string target;
+        const char* why;
+    };
+    const Case cases[] = {
+        {file, "a file of that name is there"},
+        {file + "/below", "File exists"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        // Counts what reaches wx's log, which would show its own box.
+        struct Counting : wxLog {
+            int errors = 0;
+            void DoLogRecord(wxLogLevel level, const wxString&, const wxLogRecordInfo&) override
+            {
+                if (level <= wxLOG_Warning)
+                    ++errors;
+            }
+        } counting;
+        wxLog* before = wxLog::SetActiveTarget(&counting);
+        BoxSeen box;
+        wxTEST_DIALOG(menu(ID_EXTRACT_TO), ExpectExtractTo(c.target, ExistingFiles::Overwrite),
+                      ExpectBox(wxOK, &box));
+        runPending();
+        wxLog::FlushActive();
+        wxLog::SetActiveTarget(before);
+        EXPECT_EQ(counting.errors, 0);
+        EXPECT_EQ(box.caption, "RA3 Vesk Browser Error!");
+        EXPECT_TRUE(box.message.StartsWith("The folder " + wxString::FromUTF8(c.target.c_str()) + " cannot be made: "))
+            << box.message;
+        EXPECT_NE(box.message.Find(c.why), wxNOT_FOUND) << box.message;
+        EXPECT_EQ(Read(file), "x");
+    }
 }
 
 // The dragged rows as another program gets them: file URIs of the decoded files, written
