@@ -97,8 +97,14 @@ void VeskManager::closeArchive()
 int VeskManager::OpenCoreVesk(const char* fullPath, const char* fileName)
 {
     VeskManager fresh(frame, ReaderOnly());
+    // The archive list lives on from one open to the next, failed ones included: a name
+    // seen before is "already in vesk", and a sixth one finds no room.
+    for (int i = 0; i < VESK_LIST_SLOTS; ++i)
+        if (veskList[i])
+            fresh.veskList[i] = new VeskListEntry(*veskList[i]);
     int result = fresh.readArchive(fullPath, fileName);
     openStatus = fresh.openStatus;
+    std::swap(veskList, fresh.veskList);
     if (result != OPEN_OK)
         return result;
     if (beforeTableReplaced)
@@ -113,7 +119,6 @@ void VeskManager::swapArchive(VeskManager& other)
     std::swap(fileCount, other.fileCount);
     std::swap(sectionCount, other.sectionCount);
     std::swap(workingDir, other.workingDir);
-    std::swap(veskList, other.veskList);
     std::swap(fileTable, other.fileTable);
     std::swap(sections, other.sections);
     std::swap(file, other.file);

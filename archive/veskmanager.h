@@ -198,7 +198,8 @@ private:
     struct ReaderOnly {};
     VeskManager(VeskFrontEnd* frame, ReaderOnly);
     int readArchive(const char* fullPath, const char* fileName);
-    // Takes over the archive `other` has read, handing it the one open here.
+    // Takes over the archive `other` has read (all but the archive list), handing it the
+    // one open here.
     void swapArchive(VeskManager& other);
 
     class ManagerTable : public ArchiveTable {
