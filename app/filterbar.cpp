@@ -79,7 +79,7 @@ void VEZarazozFrame::buildFilterBar()
         ApplyFilter();
     });
     filterType->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { ApplyFilter(); });
-    // Before the field's own handling: Enter, Down and Escape belong to the bar.
+    // Before the field's own handling: Enter, Down, Escape and Ctrl+A belong to the bar.
     filterField->Bind(wxEVT_CHAR_HOOK, &VEZarazozFrame::onFilterKey, this);
     // Escape from the rows clears the filter, and closes the bar once nothing is left to
     // clear, as it does in the field.
@@ -221,6 +221,12 @@ void VEZarazozFrame::onFilterKey(wxKeyEvent& event)
             else
                 listCtrl->SetItemState(focus, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
         }
+        return;
+    }
+    // Ctrl+A, the window's key for selecting every row, means the field's text here; the
+    // key comes here before the window's accelerators see it.
+    if (key == 'A' && event.GetModifiers() == wxMOD_CONTROL) {
+        filterField->SelectAll();
         return;
     }
     if (plain && key == WXK_ESCAPE) {

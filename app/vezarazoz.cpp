@@ -18,7 +18,6 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
-#include <wx/textentry.h>
 #include <wx/utils.h>
 
 #include "app/appicon.h"
@@ -429,14 +428,6 @@ void VEZarazozFrame::onStartFailureTimer(wxTimerEvent& event)
 void VEZarazozFrame::onSelectAll(wxCommandEvent& event)
 {
     (void)event;
-    // Ctrl+A is the window's key, but in a text field it means the field's text. A native
-    // field may have its editable part as a child of the control.
-    for (wxWindow* w = FindFocus(); w && w != this; w = w->GetParent()) {
-        if (wxTextEntry* entry = dynamic_cast<wxTextEntry*>(w)) {
-            entry->SelectAll();
-            return;
-        }
-    }
     listCtrl->SelectAll();
 }
 

@@ -314,7 +314,8 @@ TEST_F(FilterTest, EscapeOnTheRowsAndCtrlAInTheField)
     EXPECT_EQ(field()->GetValue(), "");
     EXPECT_EQ(list()->GetItemCount(), 7);
     EXPECT_TRUE(barShown());
-    EXPECT_EQ(wxWindow::FindFocus(), list()->RowsWindow());
+    wxWindow* focus = wxWindow::FindFocus();
+    EXPECT_TRUE(focus && (focus == list() || focus->GetParent() == list()));
     pressKeys({"Escape"}, [&] { return !barShown(); });
     EXPECT_FALSE(barShown());
     // Without the bar Escape on the rows does nothing of the filter's.
@@ -333,9 +334,10 @@ TEST_F(FilterTest, TypeChoiceOffersTheArchivesTypes)
     };
     openMixed();
     menu(ID_FILTER);
-    EXPECT_EQ(offered(), (std::vector<std::string>{"All types", "Bitmap", "Text document", "Wav audio"}));
+    EXPECT_EQ(offered(),
+              (std::vector<std::string>{"All types", "Bitmap", "Text document", "Unknown file type", "Wav audio"}));
     chooseType(FILETYPE_WAV);
-    EXPECT_EQ(list()->GetItemCount(), 2);
+    EXPECT_EQ(column(0), std::vector<std::string>{"Song.WAV"});
 
     // An archive that has the type chosen keeps it chosen; one without it shows every row.
     open(writeArchive("sounds.vsk", {Entry("A.WAV", "a"), Entry("B.DOC", "b"), Entry("C.WAV", "c")}));

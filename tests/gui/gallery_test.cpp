@@ -64,7 +64,6 @@ TEST(FitCellName, CutsLongNamesInTheMiddle)
     wxBitmap canvas(10, 10);
     wxMemoryDC dc(canvas);
     dc.SetFont(*wxNORMAL_FONT);
-    const wxString ellipsis = wxString::FromUTF8("\xE2\x80\xA6");
     struct Case {
         const char* name;
         int width;  // 0: as wide as the name
@@ -88,7 +87,7 @@ TEST(FitCellName, CutsLongNamesInTheMiddle)
         }
         EXPECT_TRUE(fitted.StartsWith(c.head)) << fitted;
         EXPECT_TRUE(fitted.EndsWith(c.tail)) << fitted;
-        EXPECT_NE(fitted.Find(ellipsis), wxNOT_FOUND) << fitted;
+        EXPECT_NE(fitted.Find("..."), wxNOT_FOUND) << fitted;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <wx/accel.h>
 #include <wx/dnd.h>
+#include <wx/stattext.h>
 #include <wx/tokenzr.h>
 
 #include <gtk/gtk.h>
