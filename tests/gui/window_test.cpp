@@ -503,6 +503,34 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheLogWithItsClosingLines)
     EXPECT_EQ(log.find("</body>"), log.size() - foot.size());
 }
 
+// GTK complains on standard error when the window asks it for something it cannot do; a
+// start, with or without an archive, and a close must leave it nothing to say.
+TEST_F(WindowTest, StartsAndClosesWithoutGtkCriticals)
+{
+    std::string archive = writeArchive("quiet.vsk", ThreeEntries());
+    for (bool withArchive : {false, true}) {
+        SCOPED_TRACE(withArchive);
+        std::string out = dir.file(withArchive ? "out1.txt" : "out0.txt");
+        std::string err = dir.file(withArchive ? "err1.txt" : "err0.txt");
+        std::vector<std::string> args;
+        if (withArchive)
+            args.push_back(archive);
+        pid_t pid = StartProgram(args, out, err, "", OwnFolders(dir.path()));
+        ASSERT_GE(pid, 0);
+        bool ready = !withArchive ||
+                     WaitUntil([&] { return ReadText(out).find("Updating list control with 3 data!") != std::string::npos; });
+        bool asked = ready && WaitUntil([&] { return CloseWindowsOf(pid); });
+        int status = -1;
+        bool ended = asked && WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        ASSERT_TRUE(ended) << ReadText(out);
+        EXPECT_EQ(ReadText(err).find("Gtk-CRITICAL"), std::string::npos) << ReadText(err);
+    }
+}
+
 TEST_F(WindowTest, CtrlQQuitsTheWayFileExitDoes)
 {
     // The key is File > Exit's own command, from the accelerator table; the item's label
