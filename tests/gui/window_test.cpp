@@ -65,6 +65,18 @@ private:
     std::vector<std::string>* shown;
 };
 
+// Whether the program, once `asked` to end, ends by itself, with its wait status in
+// `status`; one that does not is killed.
+bool EndsOnce(bool asked, pid_t pid, int& status)
+{
+    bool ended = asked && WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return ended;
+}
+
 } // namespace
 
 TEST_F(WindowTest, StartsWithItsMenusColumnsAndEmptyStatus)
@@ -482,11 +494,7 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheLogWithItsClosingLines)
     bool filled = WaitUntil([&] { return ReadText(out).find("Updating list control with 3 data!") != std::string::npos; });
     bool asked = filled && CloseWindowsOf(pid);
     int status = -1;
-    bool ended = asked && WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    bool ended = EndsOnce(asked, pid, status);
     ASSERT_TRUE(filled) << ReadText(out);
     ASSERT_TRUE(asked) << "no window of the program was found";
     ASSERT_TRUE(ended) << "the program did not end when its window was closed";
@@ -521,11 +529,7 @@ TEST_F(WindowTest, StartsAndClosesWithoutGtkCriticals)
                      WaitUntil([&] { return ReadText(out).find("Updating list control with 3 data!") != std::string::npos; });
         bool asked = ready && WaitUntil([&] { return CloseWindowsOf(pid); });
         int status = -1;
-        bool ended = asked && WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-        if (!ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        bool ended = EndsOnce(asked, pid, status);
         ASSERT_TRUE(ended) << ReadText(out);
         EXPECT_EQ(ReadText(err).find("Gtk-CRITICAL"), std::string::npos) << ReadText(err);
     }
@@ -551,11 +555,7 @@ TEST_F(WindowTest, CtrlQQuitsTheWayFileExitDoes)
     bool filled = WaitUntil([&] { return ReadText(out).find("Updating list control with 3 data!") != std::string::npos; });
     bool pressed = filled && PressCtrlKeyIn(pid, 'q');
     int status = -1;
-    bool ended = pressed && WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    bool ended = EndsOnce(pressed, pid, status);
     ASSERT_TRUE(filled) << ReadText(out);
     ASSERT_TRUE(pressed) << "no window of the program was found";
     ASSERT_TRUE(ended) << "the program did not end on Ctrl+Q";
