@@ -3,6 +3,7 @@
 // commands.
 #include "app/vezarazoz.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,10 +15,13 @@
 #include <wx/filename.h>
 #include <wx/icon.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/utils.h>
 
 #include "app/appicon.h"
+#include "app/dialogfolders.h"
 #include "app/gallery/thumbgallery.h"
 #include "app/listview/filelistctrl.h"
 #include "app/previewprocess.h"
@@ -100,6 +104,20 @@ int answerOf(int modalResult)
 
 } // namespace
 
+wxString OpenFailureReason(const Status& status)
+{
+    switch (status.code) {
+    case Code::CannotOpen:
+        if (status.error != 0)
+            return wxString(std::strerror(status.error));
+        return wxString::FromUTF8(status.Text().c_str());
+    case Code::NotAnArchive:
+        return "no archive signature";
+    default:
+        return wxString::FromUTF8(status.Text().c_str());
+    }
+}
+
 wxString ArchiveFromCommandLine(const wxArrayString& args)
 {
     return args.size() > 1 ? args[1] : wxString();
@@ -170,7 +188,8 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
       helpMenu(nullptr),
       toolsMenu(nullptr),
       statusBar(nullptr),
-      app(nullptr)
+      app(nullptr),
+      plainTitle(title)
 {
     fileMenu = new wxMenu;
     fileMenu->Append(ID_OPEN, "&Open vesk...", "");
@@ -205,6 +224,14 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
     statusBar = CreateStatusBar(1);
 
     manager = new VeskManager(this);
+    // The gallery's workers read the table, and the quick view shows one of its entries:
+    // both let go of it only once another archive has been read whole and takes its place.
+    manager->beforeTableReplaced = [this] {
+        if (gallery)
+            gallery->ForgetArchive();
+        if (quickView)
+            quickView->Close();
+    };
     addPictureOptions();
 
     listCtrl = new FileListCtrl(this, manager);
@@ -219,6 +246,7 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
     };
     SetSizer(bodySizer);
     buildFilterBar();
+    buildEmptyHint();
 
     fileMenu->Check(ID_CONVERT_BITMAPS, true);
     fileMenu->Check(ID_DECOMPRESS, true);
@@ -278,10 +306,11 @@ VEZarazozFrame::~VEZarazozFrame()
 void VEZarazozFrame::onOpen(wxCommandEvent& event)
 {
     (void)event;
-    wxFileDialog dialog(this, "Open file", "", "", "RA3 Archive (*.vsk)|" + archivePattern() + "|All files (*.*)|*.*",
-                        wxFD_OPEN, wxDefaultPosition);
+    wxFileDialog dialog(this, "Open file", LastDialogFolder("Open"), "",
+                        "RA3 Archive (*.vsk)|" + archivePattern() + "|All files (*.*)|*.*", wxFD_OPEN, wxDefaultPosition);
     if (dialog.ShowModal() != wxID_OK)
         return;
+    RememberDialogFolder("Open", dialog.GetPath());
     OpenArchive(dialog.GetPath());
 }
 
@@ -292,12 +321,6 @@ void VEZarazozFrame::OpenArchive(const wxString& fullPath)
     std::printf("Opening %s!\n", static_cast<const char*>(openedPath.fn_str()));
     fileName.MakeUpper();
 
-    if (gallery)
-        gallery->ForgetArchive();
-    // The quick view shows an entry of the archive that is going; it would otherwise stay
-    // on it while the new archive's focused row has the same number.
-    if (quickView)
-        quickView->Close();
     int result;
     {
         // A large archive takes a moment to read; the pointer says so.
@@ -305,17 +328,18 @@ void VEZarazozFrame::OpenArchive(const wxString& fullPath)
         result = manager->OpenCoreVesk(openedPath.fn_str(), fileName.fn_str());
     }
     if (result == OPEN_CANNOT_OPEN || result == OPEN_BAD_SIGNATURE || result == OPEN_DAMAGED) {
-        // The manager has let go of its table; no row may name it while the box is up.
-        listCtrl->EmptyRows();
+        // The archive open before is still open, its rows still shown. Which file failed
+        // and why, on a line of its own: an archive given on the command line or dropped
+        // on the window was never named in a dialog.
         wxString text = result == OPEN_CANNOT_OPEN ? "Unable to open file!" : "Not a valid RA3 Vesk file!";
-        // Which file it was, on a line of its own: an archive given on the command line
-        // or dropped on the window was never named in a dialog.
-        text << "\n" << fullPath;
+        text << "\n" << fullPath << ": " << OpenFailureReason(manager->OpenStatus());
         wxMessageDialog box(nullptr, text, "Error opening file", wxOK | wxICON_NONE | wxCENTRE);
         box.ShowModal();
         return;
     }
     listCtrl->Update(manager->fileTable, manager->fileCount);
+    showOpenArchive(wxFileName(fullPath).GetFullName());
+    fillTypeChoice();
     if (recent) {
         wxFileName absolute(fullPath);
         absolute.MakeAbsolute();
@@ -403,6 +427,40 @@ void VEZarazozFrame::onSelectAll(wxCommandEvent& event)
 {
     (void)event;
     listCtrl->SelectAll();
+}
+
+void VEZarazozFrame::buildEmptyHint()
+{
+    // On the list's own rows area, so that the hint shows where the rows will be and
+    // a file dropped on it lands on the list.
+    wxWindow* rowsArea = listCtrl->RowsWindow();
+    if (!rowsArea)
+        return;
+    emptyHint = new wxStaticText(rowsArea, wxID_ANY,
+                                 "Open an archive with File > Open vesk... (Ctrl+O),\nor drop a .vsk file here.",
+                                 wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL, "emptyHint");
+    emptyHint->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+    rowsArea->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        placeEmptyHint();
+    });
+    placeEmptyHint();
+}
+
+void VEZarazozFrame::placeEmptyHint()
+{
+    if (!emptyHint)
+        return;
+    wxSize area = emptyHint->GetParent()->GetClientSize();
+    wxSize text = emptyHint->GetBestSize();
+    emptyHint->SetSize(std::max(0, (area.x - text.x) / 2), std::max(0, (area.y - text.y) / 3), text.x, text.y);
+}
+
+void VEZarazozFrame::showOpenArchive(const wxString& name)
+{
+    SetTitle(name.empty() ? plainTitle : name + " - " + plainTitle);
+    if (emptyHint)
+        emptyHint->Show(name.empty());
 }
 
 // The error box of the window (parented) and of the manager (no parent).

@@ -34,6 +34,8 @@ class wxKeyEvent;
 class wxListEvent;
 class wxPanel;
 class wxSearchCtrl;
+class wxStaticText;
+struct Status;
 class VEZarazozFrame;
 
 // Where the files of one drag out went and how their writing went.
@@ -239,6 +241,10 @@ public:
     wxPanel* filterBar = nullptr;
     wxSearchCtrl* filterField = nullptr;
     wxChoice* filterType = nullptr;
+    // Over the empty list while no archive is open: how to open one.
+    wxStaticText* emptyHint = nullptr;
+    // The title the window was built with; the open archive's name goes before it.
+    wxString plainTitle;
 
 private:
     void addLaterMenus();
@@ -263,7 +269,19 @@ private:
     bool askMask(const wxString& title, wxString& mask);
 
     void extractAll(Filetype type);
+    void buildEmptyHint();
+    void placeEmptyHint();
+    // The title and the hint for the archive now open (`name` is its file's name; "" for none).
+    void showOpenArchive(const wxString& name);
     void buildFilterBar();
+    // The type choice offers the types of the open archive's rows, keeping the type
+    // chosen when the archive has it.
+    void fillTypeChoice();
+    // The quick view moves off a row that the filter hid: to the focused row shown, or
+    // the first; it closes when no row is shown.
+    void followFilterInQuickView();
+    // Empties the filter's text and type; false when there was nothing to empty.
+    bool clearFilter();
     void onFilterKey(wxKeyEvent& event);
     // Field 1 of the status bar: the rows shown and the selected rows.
     void showCounts();
@@ -291,6 +309,12 @@ int DisablePreviewMenuOption();
 // The counts field: "N entries" or "N of M entries" when a filter hides some, then the
 // selected rows and their size when there are any.
 wxString CountsText(long shown, long total, long selected, uint64_t selectedBytes);
+// What the counts field puts first while the thumbnails are shown: "N pictures of ".
+wxString PicturesText(long pictures);
+
+// Why an archive could not be opened, for the second line of the Open command's box: the
+// system's reason, or what is wrong with the file.
+wxString OpenFailureReason(const Status& status);
 
 // The archive named on the command line, or "" when there is none.
 wxString ArchiveFromCommandLine(const wxArrayString& args);

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <climits>
 #include <cstdlib>
@@ -50,7 +51,15 @@ bool equalIgnoringAsciiCase(const std::string& a, const char* b)
 
 } // namespace
 
-VeskManager::VeskManager(VeskFrontEnd* owner)
+VeskManager::VeskManager(VeskFrontEnd* owner) : VeskManager(owner, ReaderOnly())
+{
+    decompressor = new CDecompressor(this);
+    decompressor->guard = &guard;
+    EnableOption(OPT_CONVERT_BITMAPS);
+    EnableOption(OPT_DECOMPRESS);
+}
+
+VeskManager::VeskManager(VeskFrontEnd* owner, ReaderOnly)
     : frame(owner),
       fileCount(0),
       sectionCount(0),
@@ -62,10 +71,6 @@ VeskManager::VeskManager(VeskFrontEnd* owner)
       file(nullptr)
 {
     veskList = new VeskListEntry*[VESK_LIST_SLOTS]();
-    decompressor = new CDecompressor(this);
-    decompressor->guard = &guard;
-    EnableOption(OPT_CONVERT_BITMAPS);
-    EnableOption(OPT_DECOMPRESS);
     extractToPath = "";
     std::memset(workingDir, 0, sizeof workingDir);
 }
@@ -90,6 +95,42 @@ void VeskManager::closeArchive()
 }
 
 int VeskManager::OpenCoreVesk(const char* fullPath, const char* fileName)
+{
+    VeskManager fresh(frame, ReaderOnly());
+    // The archive list lives on from one open to the next, failed ones included: a name
+    // seen before is "already in vesk", and a sixth one finds no room.
+    for (int i = 0; i < VESK_LIST_SLOTS; ++i)
+        if (veskList[i])
+            fresh.veskList[i] = new VeskListEntry(*veskList[i]);
+    int result = fresh.readArchive(fullPath, fileName);
+    openStatus = fresh.openStatus;
+    std::swap(veskList, fresh.veskList);
+    if (result != OPEN_OK)
+        return result;
+    if (beforeTableReplaced)
+        beforeTableReplaced();
+    // The archive open until now goes with `fresh`.
+    swapArchive(fresh);
+    return OPEN_OK;
+}
+
+void VeskManager::swapArchive(VeskManager& other)
+{
+    std::swap(fileCount, other.fileCount);
+    std::swap(sectionCount, other.sectionCount);
+    std::swap(workingDir, other.workingDir);
+    std::swap(fileTable, other.fileTable);
+    std::swap(sections, other.sections);
+    std::swap(file, other.file);
+    std::swap(guard, other.guard);
+    std::swap(openedPath, other.openedPath);
+    std::swap(archiveSize, other.archiveSize);
+    std::swap(rowStore, other.rowStore);
+    std::swap(openedRowName, other.openedRowName);
+    std::swap(openedFileName, other.openedFileName);
+}
+
+int VeskManager::readArchive(const char* fullPath, const char* fileName)
 {
     closeArchive();
     if (fileTable)

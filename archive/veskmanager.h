@@ -88,8 +88,13 @@ public:
     VeskManager(const VeskManager&) = delete;
     VeskManager& operator=(const VeskManager&) = delete;
 
-    // Reading an archive.
+    // Reading an archive. The archive is read aside and takes the place of the open one
+    // only once it has been read whole: a failed open leaves the open archive, its table
+    // and its folder as they were.
     int OpenCoreVesk(const char* fullPath, const char* fileName);
+    // Called by a successful OpenCoreVesk just before the new table replaces the open
+    // one: whoever reads the table from other threads lets go of it here.
+    std::function<void()> beforeTableReplaced;
     // How the last OpenCoreVesk went, with the system's errno when the file could not be opened.
     const Status& OpenStatus() const { return openStatus; }
     bool isValidVesk();
@@ -181,6 +186,15 @@ public:
     std::string openedPath;
 
 private:
+    // A manager that only reads an archive: no decoder and no options, so that making one
+    // writes nothing.
+    struct ReaderOnly {};
+    VeskManager(VeskFrontEnd* frame, ReaderOnly);
+    int readArchive(const char* fullPath, const char* fileName);
+    // Takes over the archive `other` has read (all but the archive list), handing it the
+    // one open here.
+    void swapArchive(VeskManager& other);
+
     class ManagerTable : public ArchiveTable {
     public:
         explicit ManagerTable(const VeskManager& manager) : m(manager) {}

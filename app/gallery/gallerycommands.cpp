@@ -78,6 +78,8 @@ void VEZarazozFrame::ShowThumbnails(bool show)
             listCtrl->EnsureVisible(focus);
         listCtrl->SetFocus();
     }
+    // The counts name the pictures while the gallery shows them.
+    showCounts();
 }
 
 void VEZarazozFrame::onThumbnails(wxCommandEvent& event)

@@ -37,6 +37,11 @@ unsigned workerCount()
 
 } // namespace
 
+wxString FitCellName(const wxString& name, const wxDC& dc, int width)
+{
+    return wxControl::Ellipsize(name, dc, wxELLIPSIZE_MIDDLE, width);
+}
+
 ThumbnailGallery::ThumbnailGallery(wxWindow* parent, FileListCtrl* l, VeskManager* m)
     : wxVScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
       list(l),
@@ -414,7 +419,7 @@ void ThumbnailGallery::drawCell(wxDC& dc, size_t cell, const wxRect& rect)
     wxSize text = dc.GetTextExtent(name);
     // Shortening measures every character: only for the names that need it.
     if (text.x > rect.width - 2) {
-        name = wxControl::Ellipsize(name, dc, wxELLIPSIZE_END, rect.width - 2);
+        name = FitCellName(name, dc, rect.width - 2);
         text = dc.GetTextExtent(name);
     }
     dc.SetTextForeground(wxSystemSettings::GetColour(selected && HasFocus() ? wxSYS_COLOUR_HIGHLIGHTTEXT

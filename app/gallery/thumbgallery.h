@@ -22,6 +22,12 @@ class VeskManager;
 const int kThumbSizes[] = {64, 128, 256};
 const int kDefaultThumbSize = 128;
 
+class wxDC;
+
+// A cell's name cut to `width` pixels in the middle, so that both the start that tells
+// pictures apart and the extension stay readable; the name itself when it fits.
+wxString FitCellName(const wxString& name, const wxDC& dc, int width);
+
 // The pictures among the rows the list shows, in the list's order, as a grid of
 // thumbnails with their names. The grid keeps no selection of its own: it shows and
 // changes the list's, so every command that works on the list's selection works here.

@@ -269,6 +269,14 @@ wxWindow* FileListCtrl::HeaderWindow() const
     return nullptr;
 }
 
+wxWindow* FileListCtrl::RowsWindow() const
+{
+    for (wxWindow* child : GetChildren())
+        if (static_cast<const void*>(child) == static_cast<const void*>(m_mainWin))
+            return child;
+    return nullptr;
+}
+
 void FileListCtrl::onColumnDragStart(wxListEvent& event)
 {
     widthBeforeDrag = event.GetColumn() >= 0 ? GetColumnWidth(event.GetColumn()) : -1;

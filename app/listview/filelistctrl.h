@@ -58,8 +58,9 @@ public:
     // every row's text (the list's own fitting reads only the rows on screen) and hand
     // it back to fitting; a double-click on a divider comes here.
     bool SetColumnWidth(int column, int width) override;
-    // The window of the column headings.
+    // The window of the column headings, and the one below it that shows the rows.
     wxWindow* HeaderWindow() const;
+    wxWindow* RowsWindow() const;
 
     // Sorts by a column as a click on its header would, without flipping `ascending`,
     // and shows the direction in that column's header. Rows whose keys are equal keep

@@ -15,6 +15,7 @@
 #include <wx/stattext.h>
 #include <wx/tglbtn.h>
 
+#include "app/dialogfolders.h"
 #include "app/listview/filelistctrl.h"
 #include "app/quickview/contentviews.h"
 #include "app/quickview/htmlview.h"
@@ -318,11 +319,12 @@ void QuickViewFrame::SaveAs()
         return;
     wxString name = ArchiveText(owner->manager->GetFilename(row));
     wxString base = name.AfterLast('\\').AfterLast('/').BeforeLast('.');
-    wxFileDialog dialog(this, "Save picture as", wxEmptyString, (base.empty() ? name : base) + ".png",
+    wxFileDialog dialog(this, "Save picture as", LastDialogFolder("SavePicture"), (base.empty() ? name : base) + ".png",
                         "PNG image (*.png)|*.png|BMP image (*.bmp)|*.bmp", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     FollowFilterWithExtension(dialog);
     if (dialog.ShowModal() != wxID_OK)
         return;
+    RememberDialogFolder("SavePicture", dialog.GetPath());
     wxString path = dialog.GetPath();
     PictureFormat format = FormatForPath(path, dialog.GetFilterIndex() == 1 ? PictureFormat::Bmp : PictureFormat::Png);
     // The same decode as the one shown, so a BMP holds exactly what extraction writes.

@@ -19,6 +19,7 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 
+#include "app/dialogfolders.h"
 #include "app/listview/textwidths.h"
 
 namespace {
@@ -229,10 +230,11 @@ bool TestResultDialog::SaveTo(const wxString& path) const
 void TestResultDialog::onSave(wxCommandEvent& event)
 {
     (void)event;
-    wxFileDialog dialog(this, "Save the test result", "", "test-result.txt",
+    wxFileDialog dialog(this, "Save the test result", LastDialogFolder("TestResult"), "test-result.txt",
                         "Text files (*.txt)|*.txt|All files (*.*)|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return;
+    RememberDialogFolder("TestResult", dialog.GetPath());
     if (!SaveTo(dialog.GetPath())) {
         wxMessageDialog box(this, "Unable to write " + dialog.GetPath() + ".", "Save the test result",
                             wxOK | wxICON_ERROR);

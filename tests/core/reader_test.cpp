@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Opening archives: signatures, sections, directories and the rows they give.
+#include <cerrno>
 #include <cstring>
 #include <string>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -225,9 +228,76 @@ TEST_F(ReaderTest, AccessorsAnswerDefaultsOutsideTheTable)
         EXPECT_EQ(m.GetFileType(index), FILETYPE_UNKNOWN);
         EXPECT_EQ(m.GetCompressionType(index), COMPRESSION_UNKNOWN);
     }
-    m.OpenCoreVesk(dir.file("gone.vsk").c_str(), "GONE.VSK");
-    EXPECT_EQ(m.fileTable, nullptr);
-    EXPECT_EQ(m.GetFilename(0), nullptr);
+}
+
+TEST_F(ReaderTest, FailedOpenKeepsTheOpenArchive)
+{
+    VskWriter w;
+    w.addDirectory(Directory({Entry("KEPT.TXT", "kept"), Entry("ALSO.BMP", "b")}));
+    std::string good = write(w, "good.vsk");
+    std::string foreign = dir.file("foreign.vsk");
+    ASSERT_TRUE(WriteBytes(foreign, Bytes("PK\x03\x04 a zip file, no archive")));
+    VskWriter cut;
+    cut.addDirectory(Directory({Entry("X.TXT", "x")}));
+    std::vector<unsigned char> bytes = cut.build();
+    StoreU32(bytes.data() + SECTION_TABLE_OFFSET_POS, uint32_t(bytes.size()) + 1000);
+    std::string damaged = dir.file("damaged.vsk");
+    ASSERT_TRUE(WriteBytes(damaged, bytes));
+    std::string sub = dir.file("sub");
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+
+    struct Case {
+        std::string path;
+        int result;
+        Code code;
+        int error;
+    } cases[] = {
+        {dir.file("gone.vsk"), OPEN_CANNOT_OPEN, Code::CannotOpen, ENOENT},
+        {sub, OPEN_CANNOT_OPEN, Code::CannotOpen, EISDIR},
+        {foreign, OPEN_BAD_SIGNATURE, Code::NotAnArchive, 0},
+        {damaged, OPEN_DAMAGED, Code::ArchiveDamaged, 0},
+    };
+    VeskManager m(nullptr);
+    Open(m, good, "GOOD.VSK");
+    ASSERT_EQ(m.fileCount, 2);
+    FileList** table = m.fileTable;
+    std::string folder = m.workingDir;
+    std::string opened = m.openedPath;
+    int replaced = 0;
+    m.beforeTableReplaced = [&] { ++replaced; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string name = c.path.substr(c.path.rfind('/') + 1);
+        int result = 0;
+        std::string out = CaptureOut([&] { result = m.OpenCoreVesk(c.path.c_str(), name.c_str()); });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(m.OpenStatus().code, c.code);
+        EXPECT_EQ(m.OpenStatus().error, c.error);
+        // The open archive reads on as before: same rows, folder, file and guard.
+        EXPECT_EQ(m.fileTable, table);
+        EXPECT_EQ(m.fileCount, 2);
+        EXPECT_STREQ(m.GetFilename(0), "KEPT.TXT");
+        EXPECT_STREQ(m.GetVeskname(1), "GOOD.VSK");
+        EXPECT_EQ(m.workingDir, folder);
+        EXPECT_EQ(m.openedPath, opened);
+        EXPECT_NE(m.file, nullptr);
+        EXPECT_TRUE(m.guard.Protects(good.c_str()));
+        EXPECT_TRUE(m.StandsForOpenedArchive("GOOD.VSK"));
+    }
+    EXPECT_EQ(replaced, 0);
+
+    // A good archive then takes its place, and only then is the hook called.
+    VskWriter one;
+    one.addDirectory(Directory({Entry("ONLY.DOC", "d")}));
+    std::string other = write(one, "other.vsk");
+    EXPECT_EQ(m.OpenCoreVesk(other.c_str(), "OTHER.VSK"), OPEN_OK);
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(m.fileCount, 1);
+    EXPECT_STREQ(m.GetFilename(0), "ONLY.DOC");
+    EXPECT_EQ(m.GetFilename(1), nullptr);
+    EXPECT_FALSE(m.guard.Protects(good.c_str()));
+    EXPECT_TRUE(m.guard.Protects(other.c_str()));
+    EXPECT_TRUE(m.OpenStatus().Ok());
 }
 
 TEST(ComputePath, FolderFromTheEndOfTheFullPath)

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The filter bar over the list, the counts in the status bar, and the sorted column's arrow.
+#include <functional>
+
 #include <sys/stat.h>
 
 #include <wx/choice.h>
@@ -9,7 +11,9 @@
 #include "engine/namemask.h"
 #include "format/filetypes.h"
 #include "format/safename.h"
+#include "app/quickview/quickviewframe.h"
 #include "gui_fixture.h"
+#include "pointer.h"
 
 TEST(CountsTextTest, SaysRowsShownAndTheSelectionsSize)
 {
@@ -208,38 +212,166 @@ TEST_F(FilterTest, KeysOfTheFieldMoveToTheListClearAndClose)
     struct Case {
         const char* what;
         const char* text;
-        int key;
+        int type;
+        std::vector<int> keys;
         const char* textAfter;
         long rowsAfter;
         bool barAfter;
+        bool toRows;  // the first row shown ends focused and selected
     };
     const Case cases[] = {
-        {"Enter", "txt", WXK_RETURN, "txt", 3, true},
-        {"Down", "bmp", WXK_DOWN, "bmp", 2, true},
-        {"Escape clears", "song", WXK_ESCAPE, "", 7, true},
-        {"Escape on an empty field closes", "", WXK_ESCAPE, "", 7, false},
+        {"Enter", "txt", -1, {WXK_RETURN}, "txt", 3, true, true},
+        {"Down", "bmp", -1, {WXK_DOWN}, "bmp", 2, true, true},
+        {"Escape clears", "song", -1, {WXK_ESCAPE}, "", 7, true, false},
+        {"Escape clears a type", "", FILETYPE_WAV, {WXK_ESCAPE}, "", 7, true, false},
+        {"Escape clears text and type, the next closes", "so", FILETYPE_WAV, {WXK_ESCAPE, WXK_ESCAPE}, "", 7, false,
+         false},
+        {"Escape on an empty field closes", "", -1, {WXK_ESCAPE}, "", 7, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         menu(ID_FILTER);
         ASSERT_TRUE(barShown());
+        chooseType(c.type);
         type(c.text);
-        list()->SetItemState(-1, 0, wxLIST_STATE_FOCUSED);
-        press(c.key);
+        list()->SetItemState(-1, 0, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED);
+        for (int key : c.keys)
+            press(key);
         EXPECT_EQ(field()->GetValue(), c.textAfter);
+        if (c.keys.back() == WXK_ESCAPE) {
+            EXPECT_EQ(frame()->filterType->GetSelection(), 0);
+        }
         EXPECT_EQ(list()->GetItemCount(), c.rowsAfter);
         EXPECT_EQ(barShown(), c.barAfter);
-        if (c.key != WXK_ESCAPE) {
+        if (c.toRows) {
             EXPECT_EQ(list()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), 0);
+            EXPECT_EQ(list()->SelectedPositions(), std::vector<long>{0});
         }
     }
-    // A key the bar does not take stays with the field.
+
+    // Enter leaves a selection alone that the focused row is part of, and selects the
+    // focused row alone when it is not.
     menu(ID_FILTER);
+    type("t");
+    select({0, 2});
+    list()->SetItemState(2, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    press(WXK_RETURN);
+    EXPECT_EQ(list()->SelectedPositions(), (std::vector<long>{0, 2}));
+    list()->SetItemState(1, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    press(WXK_RETURN);
+    EXPECT_EQ(list()->SelectedPositions(), std::vector<long>{1});
+
+    // A key the bar does not take stays with the field.
     wxKeyEvent letter(wxEVT_CHAR_HOOK);
     letter.m_keyCode = 'A';
     letter.SetEventObject(field());
     field()->GetEventHandler()->ProcessEvent(letter);
     EXPECT_TRUE(letter.GetSkipped());
+    frame()->ShowFilter(false);
+}
+
+// Keys as the user presses them, to the window that has the focus.
+TEST_F(FilterTest, EscapeOnTheRowsAndCtrlAInTheField)
+{
+    openMixed();
+    auto pressKeys = [&](const std::vector<std::string>& keys, const std::function<bool()>& done) {
+        ASSERT_TRUE(PressKeys(keys));
+        for (int i = 0; i < 200 && !done(); ++i) {
+            runPending();
+            wxMilliSleep(5);
+        }
+        runPending();
+    };
+    frame()->Raise();
+    menu(ID_FILTER);
+    type("txt");
+    runPending();
+
+    // Ctrl+A in the field selects its text, not the rows.
+    field()->SetFocus();
+    field()->SetInsertionPointEnd();
+    runPending();
+    long from = -1, to = -1;
+    pressKeys({"Control_L", "a"}, [&] {
+        field()->GetSelection(&from, &to);
+        return from != to || list()->GetSelectedItemCount() > 0;
+    });
+    field()->GetSelection(&from, &to);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, 3);
+    EXPECT_EQ(list()->GetSelectedItemCount(), 0);
+    EXPECT_EQ(field()->GetValue(), "txt");
+
+    // On the rows it selects every row shown.
+    list()->SetFocus();
+    runPending();
+    pressKeys({"Control_L", "a"}, [&] { return list()->GetSelectedItemCount() > 0; });
+    EXPECT_EQ(list()->GetSelectedItemCount(), 3);
+
+    // Escape on the rows clears the filter, then closes the bar; the focus stays there.
+    pressKeys({"Escape"}, [&] { return field()->GetValue().empty(); });
+    EXPECT_EQ(field()->GetValue(), "");
+    EXPECT_EQ(list()->GetItemCount(), 7);
+    EXPECT_TRUE(barShown());
+    wxWindow* focus = wxWindow::FindFocus();
+    EXPECT_TRUE(focus && (focus == list() || focus->GetParent() == list()));
+    pressKeys({"Escape"}, [&] { return !barShown(); });
+    EXPECT_FALSE(barShown());
+    // Without the bar Escape on the rows does nothing of the filter's.
+    pressKeys({"Escape"}, [] { return false; });
+    EXPECT_FALSE(barShown());
+    EXPECT_EQ(list()->GetItemCount(), 7);
+}
+
+TEST_F(FilterTest, TypeChoiceOffersTheArchivesTypes)
+{
+    auto offered = [&] {
+        std::vector<std::string> names;
+        for (unsigned i = 0; i < frame()->filterType->GetCount(); ++i)
+            names.push_back(std::string(frame()->filterType->GetString(i).utf8_str()));
+        return names;
+    };
+    openMixed();
+    menu(ID_FILTER);
+    EXPECT_EQ(offered(),
+              (std::vector<std::string>{"All types", "Bitmap", "Text document", "Unknown file type", "Wav audio"}));
+    chooseType(FILETYPE_WAV);
+    EXPECT_EQ(column(0), std::vector<std::string>{"Song.WAV"});
+
+    // An archive that has the type chosen keeps it chosen; one without it shows every row.
+    open(writeArchive("sounds.vsk", {Entry("A.WAV", "a"), Entry("B.DOC", "b"), Entry("C.WAV", "c")}));
+    EXPECT_EQ(offered(), (std::vector<std::string>{"All types", "Document", "Wav audio"}));
+    EXPECT_EQ(frame()->filterType->GetStringSelection(), "Wav audio");
+    EXPECT_EQ(column(0), (std::vector<std::string>{"A.WAV", "C.WAV"}));
+    open(writeArchive("docs.vsk", {Entry("X.DOC", "x"), Entry("Y.DOC", "y")}));
+    EXPECT_EQ(offered(), (std::vector<std::string>{"All types", "Document"}));
+    EXPECT_EQ(frame()->filterType->GetSelection(), 0);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"X.DOC", "Y.DOC"}));
+    frame()->ShowFilter(false);
+}
+
+// The quick view never stays on a row the filter has hidden.
+TEST_F(FilterTest, QuickViewFollowsTheFilter)
+{
+    openMixed();
+    frame()->OpenQuickView(3);  // notes.txt
+    ASSERT_NE(frame()->quickView, nullptr);
+    menu(ID_FILTER);
+    type("txt");
+    EXPECT_STREQ(manager()->GetFilename(frame()->quickView->Row()), "notes.txt");
+    // The row it shows goes: the focused row shown, or the first, takes its place.
+    type("wav");
+    ASSERT_NE(frame()->quickView, nullptr);
+    EXPECT_STREQ(manager()->GetFilename(frame()->quickView->Row()), "Song.WAV");
+    list()->SetItemState(1, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    type("bmp");
+    ASSERT_NE(frame()->quickView, nullptr);
+    EXPECT_EQ(list()->PositionOf(frame()->quickView->Row()), 0);
+    // With no row shown there is nothing to show.
+    type("nothing like it");
+    runPending();
+    EXPECT_EQ(frame()->quickView, nullptr);
+    frame()->ShowFilter(false);
 }
 
 TEST_F(FilterTest, CountsFollowTheSelection)

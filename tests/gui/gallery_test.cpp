@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include <wx/config.h>
+#include <wx/dcmemory.h>
+#include <wx/srchctrl.h>
 #include <wx/mstream.h>
 
 #include "app/gallery/thumbdecode.h"
@@ -55,6 +57,38 @@ TEST(FitThumbnail, FitsEveryShapeIntoItsSquare)
         for (int x = 0; x < 63; ++x)
             ASSERT_EQ(big.GetRed(x, y), small.GetRed(x / 21, y / 21)) << x << "," << y;
     EXPECT_FALSE(FitThumbnail(wxImage(), 128).IsOk());
+}
+
+TEST(FitCellName, CutsLongNamesInTheMiddle)
+{
+    wxBitmap canvas(10, 10);
+    wxMemoryDC dc(canvas);
+    dc.SetFont(*wxNORMAL_FONT);
+    struct Case {
+        const char* name;
+        int width;  // 0: as wide as the name
+        const char* head;  // what is kept at each end when cut; null when it fits
+        const char* tail;
+    } cases[] = {
+        // A thumbnail's width at 64 pixels: the extension stays.
+        {"DOOR0001_LEFT_WING_OPEN.BMP", 62, "D", "BMP"},
+        {"SKY.BMP", 0, nullptr, nullptr},
+        {"AN_EXTREMELY_LONG_NAME_OF_A_TEXTURE_FILE.PNG", 126, "AN_", "PNG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxString name(c.name);
+        int width = c.width ? c.width : dc.GetTextExtent(name).x;
+        wxString fitted = FitCellName(name, dc, width);
+        EXPECT_LE(dc.GetTextExtent(fitted).x, width);
+        if (!c.head) {
+            EXPECT_EQ(fitted, name);
+            continue;
+        }
+        EXPECT_TRUE(fitted.StartsWith(c.head)) << fitted;
+        EXPECT_TRUE(fitted.EndsWith(c.tail)) << fitted;
+        EXPECT_NE(fitted.Find("..."), wxNOT_FOUND) << fitted;
+    }
 }
 
 class GalleryTest : public WindowTest {
@@ -312,6 +346,29 @@ TEST_F(GalleryTest, ScrollingToTheEndFillsTheCellsOnScreen)
     EXPECT_LT(gallery()->FocusedCell(), 599);
     EXPECT_TRUE(gallery()->IsRowVisible(size_t(gallery()->FocusedCell()) / gallery()->Columns()));
     waitReady();
+}
+
+// While the gallery shows, the counts say how many of the rows are pictures.
+TEST_F(GalleryTest, CountsNameThePicturesShown)
+{
+    open(writeArchive("mixed.vsk", {Entry("B.BMP", GameBitmap(9, 7)), Entry("NOTES.TXT", "text"),
+                                    Entry("A.PNG", Png(5, 4)), Entry("ONE.BMP", GameBitmap(3, 3))}));
+    auto counts = [&] {
+        runPending();
+        wxTheApp->ProcessIdle();
+        runPending();
+        return std::string(frame()->statusBar->GetStatusText(1).utf8_str());
+    };
+    EXPECT_EQ(counts(), "4 entries");
+    show();
+    EXPECT_EQ(counts(), "3 pictures of 4 entries");
+    menu(ID_FILTER);
+    frame()->filterField->SetValue("one");
+    EXPECT_EQ(counts(), "1 picture of 1 of 4 entries");
+    frame()->ShowFilter(false);
+    EXPECT_EQ(counts(), "3 pictures of 4 entries");
+    frame()->ShowThumbnails(false);
+    EXPECT_EQ(counts(), "4 entries");
 }
 
 TEST_F(GalleryTest, OpeningAnotherArchiveReplacesTheCells)

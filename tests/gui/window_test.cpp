@@ -9,11 +9,15 @@
 
 #include <wx/accel.h>
 #include <wx/dnd.h>
+#include <wx/stattext.h>
 #include <wx/tokenzr.h>
 
 #include <gtk/gtk.h>
 
 #include "window_close.h"
+
+#include "app/programstart.h"
+#include "app/quickview/quickviewframe.h"
 
 #include "gui_fixture.h"
 #include "program_run.h"
@@ -61,11 +65,24 @@ private:
     std::vector<std::string>* shown;
 };
 
+// Whether the program, once `asked` to end, ends by itself, with its wait status in
+// `status`; one that does not is killed.
+bool EndsOnce(bool asked, pid_t pid, int& status)
+{
+    bool ended = asked && WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return ended;
+}
+
 } // namespace
 
 TEST_F(WindowTest, StartsWithItsMenusColumnsAndEmptyStatus)
 {
-    EXPECT_EQ(frame()->GetTitle(), "Zoravel 3 Browser");
+    // The title as built; an open archive's name goes before it (see the title's own test).
+    EXPECT_EQ(frame()->plainTitle, "Zoravel 3 Browser");
     EXPECT_EQ(frame()->GetSize(), wxSize(600, 400));
     EXPECT_TRUE(frame()->IsShown());
     EXPECT_EQ(wxTheApp->GetTopWindow(), frame());
@@ -258,15 +275,15 @@ TEST_F(WindowTest, OpenCommandFillsListOrShowsItsErrorBox)
     struct Case {
         std::string path;
         const char* message;  // null: opens
+        const char* reason;
         long rows;
     } cases[] = {
-        {good, nullptr, 3},
-        {foreign, "Not a valid RA3 Vesk file!", 0},
-        {good, nullptr, 3},
-        {missing, "Unable to open file!", 0},
-        {good, nullptr, 3},
-        {damaged, "Not a valid RA3 Vesk file!", 0},
-        {other, nullptr, 1},
+        {good, nullptr, nullptr, 3},
+        {foreign, "Not a valid RA3 Vesk file!", "no archive signature", 3},
+        {missing, "Unable to open file!", "No such file or directory", 3},
+        {damaged, "Not a valid RA3 Vesk file!",
+         "the archive is damaged (its section table or a directory lies outside the file)", 3},
+        {other, nullptr, nullptr, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -280,14 +297,15 @@ TEST_F(WindowTest, OpenCommandFillsListOrShowsItsErrorBox)
         EXPECT_NE(logText().find("filename =  " + name, before), std::string::npos);
         if (c.message) {
             EXPECT_EQ(box.shown, 1);
-            // The fixed text, then the file on a line of its own.
-            EXPECT_EQ(box.message, wxString(c.message) + "\n" + wxString::FromUTF8(c.path.c_str()));
+            // The fixed text, then the file and why on a line of their own.
+            EXPECT_EQ(box.message, wxString(c.message) + "\n" + wxString::FromUTF8(c.path.c_str()) + ": " + c.reason);
             EXPECT_EQ(box.caption, "Error opening file");
             EXPECT_EQ(box.style & (wxOK | wxCANCEL), wxOK);
             EXPECT_TRUE(box.style & wxICON_NONE);
         }
-        // Only the rows of the table the manager now holds, or none.
+        // Only the rows of the table the manager now holds: a failed open keeps them.
         ASSERT_EQ(list()->GetItemCount(), c.rows);
+        ASSERT_EQ(manager()->RowCount(), c.rows);
     }
     EXPECT_EQ(column(0), std::vector<std::string>{"ONLY.DOC"});
     EXPECT_EQ(column(3), std::vector<std::string>{"OTHER.VSK"});
@@ -375,8 +393,81 @@ TEST_F(WindowTest, DroppedFileOpensLikeTheOpenCommand)
             },
             ExpectBox(wxOK, &box));
     });
-    EXPECT_EQ(box.message, "Unable to open file!\n" + files[0]);
-    EXPECT_EQ(list()->GetItemCount(), 0);
+    EXPECT_EQ(box.message, "Unable to open file!\n" + files[0] + ": No such file or directory");
+    EXPECT_EQ(list()->GetItemCount(), 3);
+}
+
+// A file that is no archive leaves the archive that was open as it was: its rows, their
+// selection, the quick view on one of them, and the title.
+TEST_F(WindowTest, FailedOpenKeepsTheOpenArchiveOnScreen)
+{
+    std::string good = writeArchive("TEXTURES.VSK", ThreeEntries());
+    std::string foreign = dir.file("notes.vsk");
+    ASSERT_TRUE(WriteBytes(foreign, Bytes("just some notes")));
+    open(good);
+    select({1});
+    frame()->OpenQuickView(2);
+    ASSERT_NE(frame()->quickView, nullptr);
+    int shownRow = frame()->quickView->Row();
+
+    for (const std::string& path : {foreign, dir.file("absent.vsk")}) {
+        SCOPED_TRACE(path);
+        BoxSeen box;
+        CaptureOut([&] {
+            wxTEST_DIALOG(frame()->OpenArchive(wxString::FromUTF8(path.c_str())), ExpectBox(wxOK, &box));
+        });
+        runPending();
+        EXPECT_EQ(box.shown, 1);
+        EXPECT_EQ(column(0), (std::vector<std::string>{"MUSIC.WAV", "readme.txt", "PIC.BMP"}));
+        EXPECT_EQ(selectedNames(), std::vector<std::string>{"readme.txt"});
+        ASSERT_NE(frame()->quickView, nullptr);
+        EXPECT_EQ(frame()->quickView->Row(), shownRow);
+        EXPECT_EQ(frame()->GetTitle(), "TEXTURES.VSK - Zoravel 3 Browser");
+        // The rows still read their archive.
+        EXPECT_STREQ(manager()->GetFilename(2), "PIC.BMP");
+        EXPECT_STREQ(manager()->GetVeskname(0), "TEXTURES.VSK");
+    }
+    frame()->quickView->Close();
+    runPending();
+}
+
+// The title names the open archive's file; before any archive the list tells how to open
+// one. A window of the test's own shows the state before the first archive.
+TEST_F(WindowTest, TitleAndEmptyListTellWhatIsOpen)
+{
+    auto failureReport = WatchedProcess::reportFailure;
+    VEZarazozFrame* fresh = new VEZarazozFrame(&wxGetApp(), "Zoravel 3 Browser", 70, 70, 600, 400);
+    fresh->Show();
+    runPending();
+    EXPECT_EQ(fresh->GetTitle(), "Zoravel 3 Browser");
+    ASSERT_NE(fresh->emptyHint, nullptr);
+    EXPECT_TRUE(fresh->emptyHint->IsShown());
+    EXPECT_EQ(fresh->emptyHint->GetLabel(),
+              "Open an archive with File > Open vesk... (Ctrl+O),\nor drop a .vsk file here.");
+    // Inside the rows' area, below the headings, and whole.
+    wxRect rows = fresh->listCtrl->RowsWindow()->GetScreenRect();
+    wxRect hint = fresh->emptyHint->GetScreenRect();
+    EXPECT_TRUE(rows.Contains(hint)) << rows.x << "," << rows.y << " " << rows.width << "x" << rows.height << " / "
+                                     << hint.x << "," << hint.y << " " << hint.width << "x" << hint.height;
+    EXPECT_GE(hint.width, fresh->emptyHint->GetBestSize().x);
+
+    std::string path = writeArchive("textures.vsk", ThreeEntries());
+    CaptureOut([&] { fresh->OpenArchive(wxString::FromUTF8(path.c_str())); });
+    runPending();
+    EXPECT_EQ(fresh->GetTitle(), "textures.vsk - Zoravel 3 Browser");
+    EXPECT_FALSE(fresh->emptyHint->IsShown());
+    EXPECT_EQ(fresh->listCtrl->GetItemCount(), 3);
+    fresh->Destroy();
+    runPending();
+    WatchedProcess::reportFailure = failureReport;
+    vman = manager();
+
+    // The main window, from one archive to the next.
+    for (const char* name : {"CORE.VSK", "other.vsk"}) {
+        open(writeArchive(name, ThreeEntries()));
+        EXPECT_EQ(frame()->GetTitle(), wxString(name) + " - Zoravel 3 Browser");
+        EXPECT_FALSE(frame()->emptyHint->IsShown());
+    }
 }
 
 TEST_F(WindowTest, CommandLineArchiveOpensAtStart)
@@ -403,11 +494,7 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheLogWithItsClosingLines)
     bool filled = WaitUntil([&] { return ReadText(out).find("Updating list control with 3 data!") != std::string::npos; });
     bool asked = filled && CloseWindowsOf(pid);
     int status = -1;
-    bool ended = asked && WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    bool ended = EndsOnce(asked, pid, status);
     ASSERT_TRUE(filled) << ReadText(out);
     ASSERT_TRUE(asked) << "no window of the program was found";
     ASSERT_TRUE(ended) << "the program did not end when its window was closed";
@@ -422,6 +509,30 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheLogWithItsClosingLines)
     EXPECT_NE(log.find("CLOSED.VSK"), std::string::npos) << log;
     EXPECT_EQ(log.substr(log.size() - foot.size()), foot) << log;
     EXPECT_EQ(log.find("</body>"), log.size() - foot.size());
+}
+
+// GTK complains on standard error when the window asks it for something it cannot do; a
+// start, with or without an archive, and a close must leave it nothing to say.
+TEST_F(WindowTest, StartsAndClosesWithoutGtkCriticals)
+{
+    std::string archive = writeArchive("quiet.vsk", ThreeEntries());
+    for (bool withArchive : {false, true}) {
+        SCOPED_TRACE(withArchive);
+        std::string out = dir.file(withArchive ? "out1.txt" : "out0.txt");
+        std::string err = dir.file(withArchive ? "err1.txt" : "err0.txt");
+        std::vector<std::string> args;
+        if (withArchive)
+            args.push_back(archive);
+        pid_t pid = StartProgram(args, out, err, "", OwnFolders(dir.path()));
+        ASSERT_GE(pid, 0);
+        bool ready = !withArchive ||
+                     WaitUntil([&] { return ReadText(out).find("Updating list control with 3 data!") != std::string::npos; });
+        bool asked = ready && WaitUntil([&] { return CloseWindowsOf(pid); });
+        int status = -1;
+        bool ended = EndsOnce(asked, pid, status);
+        ASSERT_TRUE(ended) << ReadText(out);
+        EXPECT_EQ(ReadText(err).find("Gtk-CRITICAL"), std::string::npos) << ReadText(err);
+    }
 }
 
 TEST_F(WindowTest, CtrlQQuitsTheWayFileExitDoes)
@@ -444,11 +555,7 @@ TEST_F(WindowTest, CtrlQQuitsTheWayFileExitDoes)
     bool filled = WaitUntil([&] { return ReadText(out).find("Updating list control with 3 data!") != std::string::npos; });
     bool pressed = filled && PressCtrlKeyIn(pid, 'q');
     int status = -1;
-    bool ended = pressed && WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    bool ended = EndsOnce(pressed, pid, status);
     ASSERT_TRUE(filled) << ReadText(out);
     ASSERT_TRUE(pressed) << "no window of the program was found";
     ASSERT_TRUE(ended) << "the program did not end on Ctrl+Q";
