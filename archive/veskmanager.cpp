@@ -63,7 +63,7 @@ VeskManager::VeskManager(VeskFrontEnd* owner)
 {
     veskList = new VeskListEntry*[VESK_LIST_SLOTS]();
     decompressor = new CDecompressor(this);
-    decompressor->guard = &guard;
+    decompressor->table = &table;
     EnableOption(OPT_CONVERT_BITMAPS);
     EnableOption(OPT_DECOMPRESS);
     extractToPath = "";

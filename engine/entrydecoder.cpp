@@ -257,7 +257,7 @@ Status Decode::run(EntryOutput* out)
         // A rejected stream is kept at its stated size: the bytes decoded, then fill bytes.
         length = rc == Z_OK ? produced : stated;
     }
-    // Asked of the stream itself, so before the archive is let go.
+    // Asked of the stream itself, while its archive is mapped.
     std::string reason;
     if (!good) {
         reason = job.kind == EntryKind::Lzo ? lzoFailure(lzoResult, produced, stated)
@@ -265,8 +265,6 @@ Status Decode::run(EntryOutput* out)
         if (reason.empty())   // the strict and the reference decoder disagree: say what is known
             reason = format("%llu of %u bytes decoded", static_cast<unsigned long long>(produced), stated);
     }
-    if (job.releaseEarly)
-        a.Release();   // the output is written from the buffer, after the archive is let go
 
     if (job.kind == EntryKind::Lzo && produced != stated)
         console(format("Uh, only decompressed %u instead of %u!\n", unsigned(produced), stated));

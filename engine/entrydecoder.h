@@ -118,9 +118,6 @@ struct EntryJob {
     bool convertBitmap = false;   // the output is a game bitmap to be converted
     PictureOptions picture;       // what a converted game bitmap becomes
     bool consoleLines = false;    // keep the console lines of writing an entry in the outcome
-    // Let go of the archive once a compressed entry is decoded, before its output is
-    // written (the per-entry decoder maps per call; a run's shared mapping stays).
-    bool releaseEarly = false;
     ByteBudget* budget = nullptr; // held for the decode buffer while it lives
 };
 

@@ -159,9 +159,15 @@ TEST_F(ArchiveIdentityTest, RowsOfTheOpenedArchiveReadThatFile)
         m.SetExtractToPath(wxString::FromUTF8(out.path().c_str()));
         ASSERT_EQ(extract(m, 0), 0);
         EXPECT_EQ(ReadAll(out.file("A.TXT")), Bytes("opened"));
-        EXPECT_EQ(m.decompressor->Verify(ArchiveFileName(m.GetVeskname(0)), m.fileTable[0]->offset, m.fileTable[0]->size,
-                                         m.fileTable[0]->compression, m.workingDir),
-                  DECODE_OK);
+        // The manager's decoder finds the same file.
+        std::string again = out.file("again.txt");
+        CaptureOut([&] {
+            EXPECT_EQ(m.decompressor->DecompressToFileZLIB(ArchiveFileName(m.GetVeskname(0)), m.fileTable[0]->offset,
+                                                           m.fileTable[0]->size, wxString::FromUTF8(again.c_str()),
+                                                           FILETYPE_UNKNOWN, m.workingDir),
+                      DECODE_OK);
+        });
+        EXPECT_EQ(ReadAll(again), Bytes("opened"));
     }
 }
 
@@ -200,7 +206,12 @@ TEST_F(ArchiveIdentityTest, FolderInPlaceOfAnArchiveFileIsMissing)
     m.SetExtractToPath(wxString::FromUTF8(out.path().c_str()));
     EXPECT_EQ(extract(m, 1), EXTRACT_MISSING_ARCHIVE);
     EXPECT_FALSE(FileExists(out.file("HIT.WAV")));
-    EXPECT_EQ(m.decompressor->Verify("SOUND.VSK", 0, 3, COMPRESSION_NONE, m.workingDir), DECODE_MISSING_ARCHIVE);
+    CaptureOut([&] {
+        EXPECT_EQ(m.decompressor->Extract("SOUND.VSK", 0, 3, wxString::FromUTF8(out.file("HIT.WAV").c_str()),
+                                          FILETYPE_UNKNOWN, m.workingDir),
+                  DECODE_MISSING_ARCHIVE);
+    });
+    EXPECT_FALSE(FileExists(out.file("HIT.WAV")));
 }
 
 } // namespace
