@@ -137,7 +137,7 @@ struct Decode {
                 return written;
             }
             // The bytes are kept as they lie, so nothing is lost, but the row has failed.
-            outcome.notes.back().text += "; written unconverted to " + out.Name();
+            outcome.notes.back().text += "; written unconverted to " + out.BytesName();
             outcome.bytes = length;
             Status written = out.Bytes(data, length);
             return written.Ok() ? picture : written;
@@ -346,7 +346,8 @@ bool FileOutput::Refused() const
 Status FileOutput::Bytes(const unsigned char* data, uint64_t length)
 {
     file.reset(new OutputFile);
-    Status status = file->create(path.c_str(), guard);
+    written = BytesName();
+    Status status = file->create(written.c_str(), guard);
     if (status.Ok()) {
         file->write(data, size_t(length));
         status = file->finish();
@@ -362,6 +363,7 @@ Status FileOutput::Bitmap(unsigned width, unsigned height, const unsigned char* 
     if (!PictureFits(width, height, picture.format))
         return Status(Code::Damaged);
     file.reset(new OutputFile);
+    written = path;
     Status status = file->create(path.c_str(), guard);
     if (status.Ok())
         status = WriteBitmap(*file, width, height, pixels, picture, &bytes);

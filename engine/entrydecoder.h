@@ -71,6 +71,9 @@ public:
                           const PictureOptions& picture, uint64_t& bytes) = 0;
     // The output named in messages.
     virtual std::string Name() const = 0;
+    // The output named in messages when the entry's bytes are kept as they lie instead
+    // of the picture asked for.
+    virtual std::string BytesName() const { return Name(); }
     // Whether the output must not be created at all (it would replace an archive).
     virtual bool Refused() const { return false; }
     // Lets go of an output left half made: a file is removed.
@@ -78,18 +81,26 @@ public:
 };
 
 // An output file. Refuses (ReplacesArchive) to create a file that `guard` protects.
+// `bytesPath`, when given, is where the entry's bytes go when they are written as they
+// lie, so that a picture that cannot be converted keeps a name that fits its bytes.
 class FileOutput : public EntryOutput {
 public:
-    FileOutput(std::string path, const ArchiveGuard* guard = nullptr) : path(std::move(path)), guard(guard) {}
+    FileOutput(std::string path, const ArchiveGuard* guard = nullptr, std::string bytesPath = std::string())
+        : path(std::move(path)), bytesPath(std::move(bytesPath)), guard(guard) {}
     Status Bytes(const unsigned char* data, uint64_t length) override;
     Status Bitmap(unsigned width, unsigned height, const unsigned char* pixels, const PictureOptions& picture,
                   uint64_t& bytes) override;
     std::string Name() const override { return path; }
+    std::string BytesName() const override { return bytesPath.empty() ? path : bytesPath; }
     bool Refused() const override;
     void Abandon() override;
+    // The file last created or tried, or the output path while none has been.
+    const std::string& Written() const { return written.empty() ? path : written; }
 
 private:
     std::string path;
+    std::string bytesPath;
+    std::string written;
     const ArchiveGuard* guard;
     std::unique_ptr<OutputFile> file;   // while one is being written
 };
