@@ -18,29 +18,13 @@
 int ResultOf(const Status& status)
 {
     switch (status.code) {
-    case Code::Ok: return 0;
     case Code::NoArchive: return EXTRACT_NO_TABLE;
     case Code::NoSuchRow: return EXTRACT_BAD_INDEX;
-    case Code::ArchiveMissing: return DECODE_MISSING_ARCHIVE;
-    case Code::CannotMap: return DECODE_CANNOT_MAP;
-    case Code::LzoInit: return DECODE_LZO_INIT;
-    case Code::Damaged:
-    case Code::BadPicture: return DECODE_DAMAGED;
-    case Code::OutsideArchive:
-    case Code::ArchiveChanged: return DECODE_OUTSIDE_ARCHIVE;
-    case Code::WriteFailed:
-    case Code::ReplacesArchive:
-    case Code::PathTooLong: return DECODE_WRITE_FAILED;
     case Code::CannotOpen: return OPEN_CANNOT_OPEN;
     case Code::NotAnArchive: return OPEN_BAD_SIGNATURE;
     case Code::ArchiveDamaged: return OPEN_DAMAGED;
-    case Code::BadName:
-    case Code::OtherArchive:
-    case Code::ArchiveTooLarge:
-    case Code::ReadBackFailed:
-        break;   // the archive writer's; extraction never gives them
+    default: return DecodeResultOf(status);
     }
-    return DECODE_DAMAGED;
 }
 
 const char* ExtractResultText(int result)
@@ -56,57 +40,6 @@ const char* ExtractResultText(int result)
     case EXTRACT_BAD_INDEX: return "no such row";
     default: return "extraction failed";
     }
-}
-
-void WriteDecoderLines(EntryKind kind, const std::string& dir, const std::string& archivePath, const Status& status,
-                       uint32_t offset, uint32_t size, const std::vector<std::string>& console,
-                       const std::vector<EntryNote>& notes)
-{
-    if (WriteDecoderOpeningLines(kind, dir, status))
-        WriteDecoderClosingLines(kind, archivePath, status, offset, size, console, notes);
-}
-
-bool WriteDecoderOpeningLines(EntryKind kind, const std::string& dir, const Status& status)
-{
-    if (status.code == Code::LzoInit && kind == EntryKind::Lzo) {
-        ConsoleLine("lzo_init() failed !!!\n");
-        return false;
-    }
-    if (kind == EntryKind::Stored)
-        *GetLogger() << "Vesk Path = " << HtmlEscape(dir.c_str()) << " = " << HtmlEscape(dir.c_str()) << "<br>\n";
-    else
-        ConsoleLine("p = %s, path = %s\n", dir.c_str(), dir.c_str());
-    return true;
-}
-
-void WriteDecoderClosingLines(EntryKind kind, const std::string& archivePath, const Status& status, uint32_t offset,
-                              uint32_t size, const std::vector<std::string>& console,
-                              const std::vector<EntryNote>& notes)
-{
-    const bool stored = kind == EntryKind::Stored;
-    if (status.code == Code::ArchiveMissing) {
-        ConsoleLine("Unable to open %s!\n", archivePath.c_str());
-        if (stored) {
-            *GetLogger() << "Unable to open " << HtmlEscape(archivePath.c_str()) << "<br>\n";
-            GetLogger()->Flush();
-        }
-        return;
-    }
-    if (stored)
-        ConsoleLine("Offset: %u Length: %u\n", offset, size);
-    if (status.code == Code::CannotMap) {
-        *GetLogger() << "Unable to memory map vesk file! " << "<br>\n";
-        return;
-    }
-    for (const std::string& line : console)
-        ConsoleLine("%s", line.c_str());
-    if (stored) {
-        ConsoleLine("Unmapping file...\n");
-        ConsoleLine("done with that!\n");
-    }
-    EntryOutcome logged;
-    logged.notes = notes;
-    LogEntryNotes(logged);
 }
 
 wxString FailureSummaryText(int failures, const std::string& first)

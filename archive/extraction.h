@@ -8,6 +8,7 @@
 
 #include <wx/string.h>
 
+#include "decode/decompressor.h"
 #include "engine/entrydecoder.h"
 #include "engine/rowdecode.h"
 #include "engine/status.h"
@@ -31,18 +32,5 @@ wxString StoppedRunText(const std::string& reason, int failures);
 
 // The OK/Cancel question for a row whose archive file is missing.
 wxString MissingArchiveText(const char* veskname);
-
-// The decoder's console and log lines for one entry written to a file, in the order the
-// decoder gives them, from what the engine reported of it: `dir` the working folder,
-// `archivePath` the archive file it was read from, `console` the lines the engine kept.
-void WriteDecoderLines(EntryKind kind, const std::string& dir, const std::string& archivePath, const Status& status,
-                       uint32_t offset, uint32_t size, const std::vector<std::string>& console,
-                       const std::vector<EntryNote>& notes);
-// The same in two parts, for the decoder that opens the archive between them: the lines
-// before it is opened (false when there is nothing more to say), then the rest.
-bool WriteDecoderOpeningLines(EntryKind kind, const std::string& dir, const Status& status);
-void WriteDecoderClosingLines(EntryKind kind, const std::string& archivePath, const Status& status, uint32_t offset,
-                              uint32_t size, const std::vector<std::string>& console,
-                              const std::vector<EntryNote>& notes);
 
 #endif

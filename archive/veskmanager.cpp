@@ -54,7 +54,7 @@ bool equalIgnoringAsciiCase(const std::string& a, const char* b)
 VeskManager::VeskManager(VeskFrontEnd* owner) : VeskManager(owner, ReaderOnly())
 {
     decompressor = new CDecompressor(this);
-    decompressor->guard = &guard;
+    decompressor->table = &table;
     EnableOption(OPT_CONVERT_BITMAPS);
     EnableOption(OPT_DECOMPRESS);
 }
@@ -192,10 +192,18 @@ void VeskManager::takeWorkingDirFrom(const char* fullPath)
 {
     if (!fullPath || !*fullPath)
         return;
+    // computePath has left in workingDir the path without the name passed, which is the
+    // folder when that name is the path's last part; for a name cut, re-cased or not
+    // ending the path, the folder is what precedes the path's last separator.
     std::string path(fullPath);
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t cut = std::strlen(workingDir);
+    if (cut == 0 || workingDir[cut - 1] != '/' || path.compare(0, cut, workingDir) != 0 ||
+        path.find('/', cut) != std::string::npos) {
+        size_t slash = path.rfind('/');
+        cut = slash == std::string::npos ? 0 : slash + 1;
+    }
+    std::string folder = cut == 0 ? "." : path.substr(0, cut);
+    std::string name = path.substr(cut);
     char real[PATH_MAX];
     if (::realpath(folder.c_str(), real))
         folder = real;

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <wx/string.h>
 
+#include "engine/entrydecoder.h"
+#include "engine/status.h"
 #include "format/filetypes.h"
 
-class ArchiveGuard;
+class ArchiveTable;
 class VeskManager;
 
 // Results of the decode operations.
@@ -22,7 +25,12 @@ const int DECODE_DAMAGED = -4;          // the stream is damaged or cannot be de
 const int DECODE_OUTSIDE_ARCHIVE = -5;  // the entry does not lie inside its archive file
 const int DECODE_WRITE_FAILED = -6;     // the output file cannot be created or written
 
-// Turns one archive entry into one output file.
+// The decode operations' integer result for an engine status.
+int DecodeResultOf(const Status& status);
+
+// Turns one archive entry into one output file. Each operation runs the entry as a
+// one-row extraction through the engine's batch path, the path of every extraction of
+// the program, and writes the decoder's lines around it.
 class CDecompressor {
 public:
     explicit CDecompressor(VeskManager* owner);
@@ -34,17 +42,8 @@ public:
     int DecompressToFileZLIB(wxString veskname, uint32_t offset, uint32_t size, wxString outPath,
                              Filetype type, const char* workingDir);
 
-    // Decodes an entry in memory and writes nothing: the same checks and results as the
-    // decode operations (0, -1, -2, -3, -4, -5), without their standard-output lines.
-    // `compression` is the row's kind; kinds other than LZO and zlib are checked as stored.
-    int Verify(wxString veskname, uint32_t offset, uint32_t size, int compression, const char* workingDir);
-
-    // Trusts the view to hold the whole section table; the decode operations use the
-    // bounded form below.
+    // Trusts the view to hold the whole section table.
     uint32_t getDataSectionOffset(const unsigned char* view);
-    // DECODE_OK with `base` set, or DECODE_OUTSIDE_ARCHIVE when the table, or a record
-    // read before the first Data record, does not lie within the view's `viewSize` bytes.
-    int getDataSectionOffset(const unsigned char* view, uint32_t viewSize, uint32_t& base);
     FILE* fopenCI(wxString pathName, const char* mode);
 
     // 0, DECODE_WRITE_FAILED when the file cannot be created or written (nothing is left
@@ -55,10 +54,24 @@ public:
 
     VeskManager* owner;
     bool convertBitmaps;
-    // The archive files no output may replace; set by the owner.
-    const ArchiveGuard* guard = nullptr;
-    // Why the last decode operation failed, when there is more to say than its result.
-    std::string lastReason;
+    // The open archive's table, set by the owner: its rows of the opened file read exactly
+    // that file, and no output may replace one of its archive files. Without one, the
+    // archive is the working folder joined with the name, and every output is allowed.
+    const ArchiveTable* table = nullptr;
 };
+
+// The decoder's console and log lines for one entry written to a file, in the order the
+// decoder gives them, from what the engine reported of it: `dir` the working folder,
+// `archivePath` the archive file it was read from, `console` the lines the engine kept.
+void WriteDecoderLines(EntryKind kind, const std::string& dir, const std::string& archivePath, const Status& status,
+                       uint32_t offset, uint32_t size, const std::vector<std::string>& console,
+                       const std::vector<EntryNote>& notes);
+// The same in two parts, for a caller that opens the archive between them: the lines
+// before it is opened (false when there is nothing more to say), then the rest. An
+// output path refused as too long reached no archive, so it has no closing lines.
+bool WriteDecoderOpeningLines(EntryKind kind, const std::string& dir, const Status& status);
+void WriteDecoderClosingLines(EntryKind kind, const std::string& archivePath, const Status& status, uint32_t offset,
+                              uint32_t size, const std::vector<std::string>& console,
+                              const std::vector<EntryNote>& notes);
 
 #endif

@@ -148,6 +148,8 @@ struct Slot {
     BatchRowResult row;
     ArchiveMapping* archive = nullptr;   // null when the row failed before decoding
     EntryJob job;
+    std::string bytesPath;               // where a picture's bytes go unconverted, "" for outPath
+    std::string written;                 // the file the row wrote, when not outPath
     EntryOutcome outcome;
     OutputTurns::Turn turn;
 };
@@ -195,6 +197,21 @@ public:
 private:
     std::unordered_set<std::string> claimed;
 };
+
+// Where a row's bytes go when its picture cannot be converted and they are written as
+// they lie: under the entry's own name when the picture's name is another (a PNG), so
+// that the name fits the bytes. A name that is taken is left alone, unless the run
+// replaces files: the bytes then go beside it under the first free name.
+std::string BytesPathFor(const char* filename, const BatchOptions& o, const std::string& outPath,
+                         const EntryJob& job, const ClaimedNames& claimed)
+{
+    std::string own;
+    if (!job.convertBitmap || !o.outputFile.empty() || !OutputPathFor(filename, o.outputDir, own) || own == outPath)
+        return std::string();
+    if (o.existing == ExistingFiles::Overwrite)
+        return own;
+    return FreeOutputName(own, [&](const std::string& p) { return claimed.Taken(p); });
+}
 
 } // namespace
 
@@ -278,6 +295,7 @@ BatchSummary RunBatch(const ArchiveTable& table, const std::vector<int>& rows, c
                 s.row.status = Status(Code::PathTooLong);
                 return;
             }
+            s.bytesPath = BytesPathFor(entry.filename, o, s.row.outPath, s.job, claimed);
         }
         s.archive = archives.Get(s.row.archive, s.row.status, s.row.mapFailure);
         if (s.archive && !o.checkOnly)
@@ -292,10 +310,12 @@ BatchSummary RunBatch(const ArchiveTable& table, const std::vector<int>& rows, c
         if (o.checkOnly) {
             DecodeEntry(*s.archive, s.job, nullptr, s.outcome);
         } else {
-            FileOutput out(s.row.outPath, &table.Guard());
+            FileOutput out(s.row.outPath, &table.Guard(), s.bytesPath);
             s.turn.Wait();
             DecodeEntry(*s.archive, s.job, &out, s.outcome);
             s.turn.Done();
+            if (out.Written() != s.row.outPath)
+                s.written = out.Written();
         }
     };
     pool.started = [&](size_t item) {
@@ -312,6 +332,8 @@ BatchSummary RunBatch(const ArchiveTable& table, const std::vector<int>& rows, c
         if (s.archive && s.outcome.readLength > 0)
             archives.Passed(s.archive, s.outcome.readFrom);
         turns.Reported(s.row.outPath, s.turn);
+        if (!s.written.empty())
+            s.row.outPath = s.written;
         s.row.status = RowFailure(s.row.row, s.row.status);
         s.row.console = std::move(s.outcome.console);
         const char* name = s.row.row ? s.row.row->filename : "";

@@ -41,7 +41,9 @@ struct BatchRowResult {
     EntryKind kind = EntryKind::Stored;
     ArchiveFile archive;            // where the row's data lies
     uint64_t bytes = 0;             // bytes written, or decoded when checkOnly
-    std::string outPath;            // empty when checkOnly
+    // The file the row wrote, or was to write: a picture kept unconverted goes under the
+    // entry's own name rather than the picture's. Empty when checkOnly.
+    std::string outPath;
     std::vector<EntryNote> notes;   // the decoder's notes, when rows are not logged by the run
     std::vector<std::string> console;
     // The mapper's log line when the row's archive file could not be mapped; the row's

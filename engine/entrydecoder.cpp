@@ -137,7 +137,7 @@ struct Decode {
                 return written;
             }
             // The bytes are kept as they lie, so nothing is lost, but the row has failed.
-            outcome.notes.back().text += "; written unconverted to " + out.Name();
+            outcome.notes.back().text += "; written unconverted to " + out.BytesName();
             outcome.bytes = length;
             Status written = out.Bytes(data, length);
             return written.Ok() ? picture : written;
@@ -257,7 +257,7 @@ Status Decode::run(EntryOutput* out)
         // A rejected stream is kept at its stated size: the bytes decoded, then fill bytes.
         length = rc == Z_OK ? produced : stated;
     }
-    // Asked of the stream itself, so before the archive is let go.
+    // Asked of the stream itself, while its archive is mapped.
     std::string reason;
     if (!good) {
         reason = job.kind == EntryKind::Lzo ? lzoFailure(lzoResult, produced, stated)
@@ -265,8 +265,6 @@ Status Decode::run(EntryOutput* out)
         if (reason.empty())   // the strict and the reference decoder disagree: say what is known
             reason = format("%llu of %u bytes decoded", static_cast<unsigned long long>(produced), stated);
     }
-    if (job.releaseEarly)
-        a.Release();   // the output is written from the buffer, after the archive is let go
 
     if (job.kind == EntryKind::Lzo && produced != stated)
         console(format("Uh, only decompressed %u instead of %u!\n", unsigned(produced), stated));
@@ -348,7 +346,8 @@ bool FileOutput::Refused() const
 Status FileOutput::Bytes(const unsigned char* data, uint64_t length)
 {
     file.reset(new OutputFile);
-    Status status = file->create(path.c_str(), guard);
+    written = BytesName();
+    Status status = file->create(written.c_str(), guard);
     if (status.Ok()) {
         file->write(data, size_t(length));
         status = file->finish();
@@ -364,6 +363,7 @@ Status FileOutput::Bitmap(unsigned width, unsigned height, const unsigned char* 
     if (!PictureFits(width, height, picture.format))
         return Status(Code::Damaged);
     file.reset(new OutputFile);
+    written = path;
     Status status = file->create(path.c_str(), guard);
     if (status.Ok())
         status = WriteBitmap(*file, width, height, pixels, picture, &bytes);

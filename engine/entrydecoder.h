@@ -72,6 +72,9 @@ public:
                           const PictureOptions& picture, uint64_t& bytes) = 0;
     // The output named in messages.
     virtual std::string Name() const = 0;
+    // The output named in messages when the entry's bytes are kept as they lie instead
+    // of the picture asked for.
+    virtual std::string BytesName() const { return Name(); }
     // Whether the output must not be created at all (it would replace an archive).
     virtual bool Refused() const { return false; }
     // Lets go of an output left half made: a file is removed.
@@ -79,18 +82,26 @@ public:
 };
 
 // An output file. Refuses (ReplacesArchive) to create a file that `guard` protects.
+// `bytesPath`, when given, is where the entry's bytes go when they are written as they
+// lie, so that a picture that cannot be converted keeps a name that fits its bytes.
 class FileOutput : public EntryOutput {
 public:
-    FileOutput(std::string path, const ArchiveGuard* guard = nullptr) : path(std::move(path)), guard(guard) {}
+    FileOutput(std::string path, const ArchiveGuard* guard = nullptr, std::string bytesPath = std::string())
+        : path(std::move(path)), bytesPath(std::move(bytesPath)), guard(guard) {}
     Status Bytes(const unsigned char* data, uint64_t length) override;
     Status Bitmap(unsigned width, unsigned height, const unsigned char* pixels, const PictureOptions& picture,
                   uint64_t& bytes) override;
     std::string Name() const override { return path; }
+    std::string BytesName() const override { return bytesPath.empty() ? path : bytesPath; }
     bool Refused() const override;
     void Abandon() override;
+    // The file last created or tried, or the output path while none has been.
+    const std::string& Written() const { return written.empty() ? path : written; }
 
 private:
     std::string path;
+    std::string bytesPath;
+    std::string written;
     const ArchiveGuard* guard;
     std::unique_ptr<OutputFile> file;   // while one is being written
 };
@@ -119,9 +130,6 @@ struct EntryJob {
     bool convertBitmap = false;   // the output is a game bitmap to be converted
     PictureOptions picture;       // what a converted game bitmap becomes
     bool consoleLines = false;    // keep the console lines of writing an entry in the outcome
-    // Let go of the archive once a compressed entry is decoded, before its output is
-    // written (the per-entry decoder maps per call; a run's shared mapping stays).
-    bool releaseEarly = false;
     ByteBudget* budget = nullptr; // held for the decode buffer while it lives
 };
 

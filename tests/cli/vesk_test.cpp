@@ -335,6 +335,24 @@ TEST_F(VeskTest, FormatAndFullRangeShapeTheBitmapFiles)
     EXPECT_EQ(ReadText(raw + "/PIC.BMP"), GameBitmap());
 }
 
+// A bitmap that cannot be converted fails, and its bytes are kept under the entry's own
+// name whatever the picture format: never as a file named like a picture it is not.
+TEST_F(VeskTest, UnconvertibleBitmapKeepsItsBytesUnderItsOwnName)
+{
+    VskWriter w;
+    w.addDirectory(Directory({Entry("BAD.BMP", "BM"), Entry("PIC.BMP", GameBitmap(), STORED_CODE_ZLIB)}));
+    std::string path = write(w, "bad.vsk");
+    for (const char* format : {"png", "bmp"}) {
+        SCOPED_TRACE(format);
+        std::string out = dir.file(std::string("u-") + format);
+        Outcome r = vesk({"extract", "--format", format, "-o", out, path});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(FilesIn(out), (std::set<std::string>{"BAD.BMP", format[0] == 'p' ? "PIC.png" : "PIC.BMP"}));
+        EXPECT_EQ(ReadText(out + "/BAD.BMP"), "BM");
+        EXPECT_NE(r.err.find("BAD.BMP: the picture cannot be converted"), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(VeskTest, MissingArchiveFileIsReportedAndTheRestIsWritten)
 {
     VskWriter w;

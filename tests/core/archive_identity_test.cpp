@@ -57,7 +57,7 @@ protected:
 // files: nothing is written, the archive keeps every byte, and the result says why.
 TEST_F(ArchiveIdentityTest, ExtractionNeverReplacesAnArchiveOfTheTable)
 {
-    enum class Route { NameInCurrentFolder, NameInChosenFolder, SymlinkAsPath, HardLinkAsPath };
+    enum class Route { NameInCurrentFolder, NameInChosenFolder, SymlinkAsPath, HardLinkAsPath, DecoderCall };
     struct Case {
         const char* what;
         const char* archive;
@@ -71,6 +71,7 @@ TEST_F(ArchiveIdentityTest, ExtractionNeverReplacesAnArchiveOfTheTable)
         {"game bitmap named like its archive", "PIC.BMP", "PIC.BMP", STORED_CODE_NONE, Route::NameInChosenFolder},
         {"scratch path that is a link to the archive", "SELF.VSK", "A.TXT", STORED_CODE_NONE, Route::SymlinkAsPath},
         {"scratch path that is a hard link of the archive", "SELF.VSK", "A.TXT", STORED_CODE_ZLIB, Route::HardLinkAsPath},
+        {"the manager's decoder given the archive as output", "SELF.VSK", "A.TXT", STORED_CODE_LZO, Route::DecoderCall},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -92,6 +93,12 @@ TEST_F(ArchiveIdentityTest, ExtractionNeverReplacesAnArchiveOfTheTable)
         } else if (c.route == Route::NameInChosenFolder) {
             m.SetExtractToPath(wxString::FromUTF8(game.path().c_str()));
             result = extract(m, 0);
+        } else if (c.route == Route::DecoderCall) {
+            CaptureOut([&] {
+                result = m.decompressor->DecompressToFileLZO(ArchiveFileName(m.GetVeskname(0)), m.fileTable[0]->offset,
+                                                             m.fileTable[0]->size, wxString::FromUTF8(archive.c_str()),
+                                                             FILETYPE_UNKNOWN, m.workingDir);
+            });
         } else {
             std::string link = game.file("scratch.tmp");
             if (c.route == Route::SymlinkAsPath)
@@ -103,7 +110,9 @@ TEST_F(ArchiveIdentityTest, ExtractionNeverReplacesAnArchiveOfTheTable)
         EXPECT_EQ(result, DECODE_WRITE_FAILED);
         EXPECT_EQ(ReadAll(archive), before);
         EXPECT_NE(log.text().find(kReplaceReason), std::string::npos);
-        EXPECT_EQ(m.LastExtractReason(), kReplaceReason);
+        if (c.route != Route::DecoderCall) {
+            EXPECT_EQ(m.LastExtractReason(), kReplaceReason);
+        }
     }
 }
 
@@ -159,9 +168,15 @@ TEST_F(ArchiveIdentityTest, RowsOfTheOpenedArchiveReadThatFile)
         m.SetExtractToPath(wxString::FromUTF8(out.path().c_str()));
         ASSERT_EQ(extract(m, 0), 0);
         EXPECT_EQ(ReadAll(out.file("A.TXT")), Bytes("opened"));
-        EXPECT_EQ(m.decompressor->Verify(ArchiveFileName(m.GetVeskname(0)), m.fileTable[0]->offset, m.fileTable[0]->size,
-                                         m.fileTable[0]->compression, m.workingDir),
-                  DECODE_OK);
+        // The manager's decoder finds the same file.
+        std::string again = out.file("again.txt");
+        CaptureOut([&] {
+            EXPECT_EQ(m.decompressor->DecompressToFileZLIB(ArchiveFileName(m.GetVeskname(0)), m.fileTable[0]->offset,
+                                                           m.fileTable[0]->size, wxString::FromUTF8(again.c_str()),
+                                                           FILETYPE_UNKNOWN, m.workingDir),
+                      DECODE_OK);
+        });
+        EXPECT_EQ(ReadAll(again), Bytes("opened"));
     }
 }
 
@@ -200,7 +215,12 @@ TEST_F(ArchiveIdentityTest, FolderInPlaceOfAnArchiveFileIsMissing)
     m.SetExtractToPath(wxString::FromUTF8(out.path().c_str()));
     EXPECT_EQ(extract(m, 1), EXTRACT_MISSING_ARCHIVE);
     EXPECT_FALSE(FileExists(out.file("HIT.WAV")));
-    EXPECT_EQ(m.decompressor->Verify("SOUND.VSK", 0, 3, COMPRESSION_NONE, m.workingDir), DECODE_MISSING_ARCHIVE);
+    CaptureOut([&] {
+        EXPECT_EQ(m.decompressor->Extract("SOUND.VSK", 0, 3, wxString::FromUTF8(out.file("HIT.WAV").c_str()),
+                                          FILETYPE_UNKNOWN, m.workingDir),
+                  DECODE_MISSING_ARCHIVE);
+    });
+    EXPECT_FALSE(FileExists(out.file("HIT.WAV")));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@
 #include "format/vskformat.h"
 #include "tests/support/vskwriter.h"
 #include "archive_fixtures.h"
+#include "archive/batch.h"
+#include "archive/extraction.h"
+#include "archive/veskmanager.h"
 #include "decode/decompressor.h"
 #include "log_capture.h"
 #include "testutil.h"
@@ -37,11 +41,6 @@ uint32_t CodeFor(Op op)
     return op == LZO ? STORED_CODE_LZO : op == ZLIB ? STORED_CODE_ZLIB : STORED_CODE_NONE;
 }
 
-int KindFor(Op op)
-{
-    return op == LZO ? COMPRESSION_LZO : op == ZLIB ? COMPRESSION_ZLIB : COMPRESSION_NONE;
-}
-
 // Content that compresses, but not to nothing: text runs and noise.
 std::vector<unsigned char> Content(size_t n, unsigned seed = 1)
 {
@@ -60,12 +59,17 @@ std::vector<unsigned char> GameBitmap(unsigned width, unsigned height)
                           [](unsigned r, unsigned x) { return uint16_t(r * 2048 + x * 33); });
 }
 
+// Entries are taken out as the program takes them: CORE.VSK holds the data, and GAME.VSK,
+// opened by the manager, lists one entry of it whose row ExtractFile extracts. The
+// decoder's own operations are checked where their lines and arguments matter.
 class DecoderTest : public ::testing::Test {
 protected:
     TempDir dir;
     LogCapture log{dir.file("log.html")};
     CDecompressor d{nullptr};
     std::string workingDir = dir.path() + "/";
+    std::unique_ptr<VeskManager> m;
+    bool convertBitmaps = true;
 
     struct Built {
         std::vector<unsigned char> bytes;
@@ -88,17 +92,37 @@ protected:
     }
     void store(const std::vector<unsigned char>& bytes) { ASSERT_TRUE(WriteBytes(dir.file("CORE.VSK"), bytes)); }
 
+    // Opens GAME.VSK, whose one row names `veskname` and has the kind of `op`, the given
+    // offset and size, and a name of the given type.
+    void openRow(Op op, uint32_t offset, uint32_t size, Filetype type, const char* veskname)
+    {
+        VskDirectoryPlan listing;
+        listing.archiveName = veskname;
+        listing.dataHere = false;
+        listing.entries = {{type == FILETYPE_BMP ? "E.BMP" : "E.BIN", {}, CodeFor(op)}};
+        VskWriter w;
+        w.addDirectory(listing);
+        VskLayout layout;
+        std::vector<unsigned char> game = w.build(&layout);
+        uint32_t record = layout.directories[0].entries[0].recordPos;
+        StoreU32(&game[record], size);
+        StoreU32(&game[record + 4], offset);
+        ASSERT_TRUE(WriteBytes(dir.file("GAME.VSK"), game));
+        m.reset();
+        CaptureOut([&] {
+            m.reset(new VeskManager(nullptr));
+            ASSERT_EQ(m->OpenCoreVesk(dir.file("GAME.VSK").c_str(), "GAME.VSK"), 0);
+            if (!convertBitmaps)
+                m->DisableOption(OPT_CONVERT_BITMAPS);
+        });
+    }
+
     int run(Op op, uint32_t offset, uint32_t size, const std::string& out, Filetype type = FILETYPE_UNKNOWN,
             const char* veskname = "CORE.VSK", std::string* stdoutText = nullptr)
     {
+        openRow(op, offset, size, type, veskname);
         int result = 0;
-        std::string text = CaptureOut([&] {
-            switch (op) {
-            case EXTRACT: result = d.Extract(veskname, offset, size, wxString::FromUTF8(out), type, workingDir.c_str()); break;
-            case LZO: result = d.DecompressToFileLZO(veskname, offset, size, wxString::FromUTF8(out), type, workingDir.c_str()); break;
-            case ZLIB: result = d.DecompressToFileZLIB(veskname, offset, size, wxString::FromUTF8(out), type, workingDir.c_str()); break;
-            }
-        });
+        std::string text = CaptureOut([&] { result = m->ExtractFile(0, out.c_str()); });
         if (stdoutText)
             *stdoutText = text;
         return result;
@@ -106,6 +130,38 @@ protected:
     int run(Op op, const VskEntryLayout& e, const std::string& out, Filetype type = FILETYPE_UNKNOWN)
     {
         return run(op, e.offset, e.size, out, type);
+    }
+
+    // The row of the last run checked as Test archive checks it: decoded in memory.
+    int check()
+    {
+        struct Seen : BatchObserver {
+            void RowDone(const BatchRowResult& r) override { status = r.status; }
+            Status status;
+        } seen;
+        BatchOptions o;
+        o.checkOnly = true;
+        RunBatch(*m, {0}, o, &seen);
+        return ResultOf(seen.status);
+    }
+
+    // The decoder's own operation for `op`.
+    int call(Op op, uint32_t offset, uint32_t size, const std::string& out, const char* veskname = "CORE.VSK",
+             std::string* stdoutText = nullptr)
+    {
+        int result = 0;
+        std::string text = CaptureOut([&] {
+            wxString to = wxString::FromUTF8(out);
+            const char* wd = workingDir.c_str();
+            switch (op) {
+            case EXTRACT: result = d.Extract(veskname, offset, size, to, FILETYPE_UNKNOWN, wd); break;
+            case LZO: result = d.DecompressToFileLZO(veskname, offset, size, to, FILETYPE_UNKNOWN, wd); break;
+            case ZLIB: result = d.DecompressToFileZLIB(veskname, offset, size, to, FILETYPE_UNKNOWN, wd); break;
+            }
+        });
+        if (stdoutText)
+            *stdoutText = text;
+        return result;
     }
 };
 
@@ -123,8 +179,7 @@ TEST_F(DecoderTest, RoundTripsEveryKindWithZeroOneOrTwoDataRecords)
                 std::string out = dir.file("out.bin");
                 ASSERT_EQ(run(op, built.entry(i), out), DECODE_OK) << log.text();
                 EXPECT_EQ(ReadAll(out), want[i] ? *want[i] : std::vector<unsigned char>()) << "entry " << i;
-                EXPECT_EQ(d.Verify("CORE.VSK", built.entry(i).offset, built.entry(i).size, KindFor(op), workingDir.c_str()),
-                          DECODE_OK);
+                EXPECT_EQ(check(), DECODE_OK);
             }
         }
     }
@@ -138,7 +193,7 @@ TEST_F(DecoderTest, StandardOutputAndLogLinesOfEachOperation)
                          {"Z.TXT", Content(5000), STORED_CODE_ZLIB}});
     std::string out = dir.file("o");
     std::string text;
-    ASSERT_EQ(run(EXTRACT, built.entry(0).offset, built.entry(0).size, out, FILETYPE_UNKNOWN, "CORE.VSK", &text), 0);
+    ASSERT_EQ(call(EXTRACT, built.entry(0).offset, built.entry(0).size, out, "CORE.VSK", &text), 0);
     char line[128];
     std::snprintf(line, sizeof line, "Offset: %u Length: %u\n", built.entry(0).offset, built.entry(0).size);
     EXPECT_EQ(text, std::string(line) + "Unmapping file...\ndone with that!\n");
@@ -146,46 +201,64 @@ TEST_F(DecoderTest, StandardOutputAndLogLinesOfEachOperation)
 
     for (Op op : {LZO, ZLIB}) {
         size_t i = op == LZO ? 1 : 2;
-        ASSERT_EQ(run(op, built.entry(i).offset, built.entry(i).size, out, FILETYPE_UNKNOWN, "CORE.VSK", &text), 0);
+        ASSERT_EQ(call(op, built.entry(i).offset, built.entry(i).size, out, "CORE.VSK", &text), 0);
         EXPECT_EQ(text, "p = " + workingDir + ", path = " + workingDir + "\n");
+        EXPECT_EQ(ReadAll(out), Content(5000));
     }
-    // Verify says nothing on standard output.
-    EXPECT_EQ(CaptureOut([&] { d.Verify("CORE.VSK", built.entry(1).offset, built.entry(1).size, COMPRESSION_LZO, workingDir.c_str()); }), "");
 }
 
 TEST_F(DecoderTest, FindsArchiveWhoseNameDiffersInCase)
 {
     Built built = build({{"A.TXT", Bytes("abc"), STORED_CODE_ZLIB}});
     std::string out = dir.file("a.txt");
-    ASSERT_EQ(run(ZLIB, built.entry(0).offset, 0, out, FILETYPE_UNKNOWN, "core.vsk"), DECODE_OK);
-    EXPECT_EQ(ReadAll(out), Bytes("abc"));
+    for (bool program : {true, false}) {
+        std::remove(out.c_str());
+        ASSERT_EQ(program ? run(ZLIB, built.entry(0).offset, 0, out, FILETYPE_UNKNOWN, "core.vsk")
+                          : call(ZLIB, built.entry(0).offset, 0, out, "core.vsk"),
+                  DECODE_OK);
+        EXPECT_EQ(ReadAll(out), Bytes("abc"));
+    }
 }
 
 TEST_F(DecoderTest, MissingArchiveLeavesExistingOutputAlone)
 {
     std::string out = dir.file("keep.txt");
     ASSERT_TRUE(WriteBytes(out, Bytes("keep me")));
-    for (Op op : {EXTRACT, LZO, ZLIB}) {
-        std::string text;
-        EXPECT_EQ(run(op, 0, 10, out, FILETYPE_UNKNOWN, "GONE.VSK", &text), DECODE_MISSING_ARCHIVE);
-        EXPECT_NE(text.find("Unable to open " + workingDir + "GONE.VSK!\n"), std::string::npos) << text;
-        EXPECT_EQ(ReadAll(out), Bytes("keep me"));
+    for (bool program : {true, false}) {
+        for (Op op : {EXTRACT, LZO, ZLIB}) {
+            SCOPED_TRACE(testing::Message() << "op " << op << (program ? " through ExtractFile" : " by the decoder"));
+            std::string text;
+            size_t before = log.text().size();
+            EXPECT_EQ(program ? run(op, 0, 10, out, FILETYPE_UNKNOWN, "GONE.VSK", &text)
+                              : call(op, 0, 10, out, "GONE.VSK", &text),
+                      DECODE_MISSING_ARCHIVE);
+            EXPECT_NE(text.find("Unable to open " + workingDir + "GONE.VSK!\n"), std::string::npos) << text;
+            EXPECT_EQ(ReadAll(out), Bytes("keep me"));
+            std::string added = log.text().substr(before);
+            EXPECT_EQ(added.find("Unable to open " + workingDir + "GONE.VSK<br>\n") != std::string::npos, op == EXTRACT)
+                << added;
+            if (program) {
+                EXPECT_EQ(check(), DECODE_MISSING_ARCHIVE);
+            }
+        }
     }
-    std::string logText = log.text();
-    EXPECT_NE(logText.find("Unable to open " + workingDir + "GONE.VSK<br>\n"), std::string::npos) << logText;
-    EXPECT_EQ(d.Verify("GONE.VSK", 0, 10, COMPRESSION_ZLIB, workingDir.c_str()), DECODE_MISSING_ARCHIVE);
 }
 
 TEST_F(DecoderTest, EmptyArchiveCannotBeMapped)
 {
     store({});
     std::string out = dir.file("o");
+    const std::string mapFailed = "CreateFileMapping() failed! " + std::to_string(EINVAL) + "<br>\n<br>\n";
+    const std::string unmapped = "Unable to memory map vesk file! <br>\n";
     EXPECT_EQ(run(EXTRACT, 0, 0, out), DECODE_CANNOT_MAP);
     EXPECT_FALSE(FileExists(out));
-    EXPECT_NE(log.text().find("CreateFileMapping() failed! " + std::to_string(EINVAL) +
-                              "<br>\n<br>\nUnable to memory map vesk file! <br>\n"),
-              std::string::npos)
-        << log.text();
+    EXPECT_EQ(check(), DECODE_CANNOT_MAP);
+    // The decoder's own lines, in their order: its path, the mapping's failure, its own.
+    size_t before = log.text().size();
+    EXPECT_EQ(call(EXTRACT, 0, 0, out), DECODE_CANNOT_MAP);
+    EXPECT_FALSE(FileExists(out));
+    EXPECT_EQ(log.text().substr(before),
+              "Vesk Path = " + workingDir + " = " + workingDir + "<br>\n" + mapFailed + unmapped);
 }
 
 // The damaged-stream rows: the result says so, the output keeps what can be salvaged.
@@ -208,7 +281,7 @@ TEST_F(DecoderTest, DamagedZlibKeepsStatedSizeWithFillTail)
     std::string logText = log.text();
     EXPECT_NE(logText.find("ERROR</b>: Damaged entry at offset " + std::to_string(e.offset)), std::string::npos) << logText;
     EXPECT_NE(logText.find(workingDir + "CORE.VSK"), std::string::npos) << logText;
-    EXPECT_EQ(d.Verify("CORE.VSK", e.offset, e.size, COMPRESSION_ZLIB, workingDir.c_str()), DECODE_DAMAGED);
+    EXPECT_EQ(check(), DECODE_DAMAGED);
 }
 
 TEST_F(DecoderTest, HeaderSizeThatDisagreesWithStreamIsDamage)
@@ -315,7 +388,7 @@ TEST_F(DecoderTest, EntriesOutsideTheArchiveAreRefused)
         std::string added = log.text().substr(before);
         EXPECT_NE(added.find("ERROR</b>: Entry at offset " + std::to_string(offset)), std::string::npos) << added;
         EXPECT_NE(added.find("CORE.VSK"), std::string::npos) << added;
-        EXPECT_EQ(d.Verify("CORE.VSK", offset, size, KindFor(c.op), workingDir.c_str()), DECODE_OUTSIDE_ARCHIVE);
+        EXPECT_EQ(check(), DECODE_OUTSIDE_ARCHIVE);
     }
 }
 
@@ -368,7 +441,6 @@ TEST_F(DecoderTest, WriteFailuresRemoveThePartialFile)
                          {"Z.BIN", content, STORED_CODE_ZLIB},
                          {"P.BMP", bitmap, STORED_CODE_NONE},
                          {"Q.BMP", bitmap, STORED_CODE_ZLIB}});
-    d.convertBitmaps = true;
     struct Case {
         Op op;
         int entry;
@@ -417,7 +489,7 @@ TEST_F(DecoderTest, BitmapsConvertFromArchiveOrBuffer)
 
     const Op ops[] = {EXTRACT, LZO, ZLIB};
     for (bool convert : {true, false}) {
-        d.convertBitmaps = convert;
+        convertBitmaps = convert;
         for (int i = 0; i < 3; ++i) {
             std::string out = dir.file("out.bmp"), text;
             const VskEntryLayout& e = built.entry(i);
@@ -427,7 +499,7 @@ TEST_F(DecoderTest, BitmapsConvertFromArchiveOrBuffer)
         }
     }
     // Another type is never converted.
-    d.convertBitmaps = true;
+    convertBitmaps = true;
     std::string out = dir.file("raw.bin");
     ASSERT_EQ(run(EXTRACT, built.entry(0), out, FILETYPE_UNKNOWN), DECODE_OK);
     EXPECT_EQ(ReadAll(out), bitmap);
@@ -443,7 +515,6 @@ TEST_F(DecoderTest, BitmapLargerThanItsBytesIsWrittenUnconvertedAndFails)
     Built built = build({{"T.BMP", truncated, STORED_CODE_NONE},
                          {"U.BMP", truncated, STORED_CODE_LZO},
                          {"V.BMP", tiny, STORED_CODE_ZLIB}});
-    d.convertBitmaps = true;
     struct Case {
         Op op;
         int entry;

@@ -156,13 +156,13 @@ protected:
         CaptureOut([&] { ASSERT_EQ(m.OpenCoreVesk(dir.file("PIC.VSK").c_str(), "PIC.VSK"), 0); });
     }
 
-    std::vector<BatchRowResult> run(const BatchOptions& o)
+    std::vector<BatchRowResult> run(const BatchOptions& o, const std::vector<int>& rows = {0, 1, 2, 3, 4})
     {
         struct Keep : BatchObserver {
             void RowDone(const BatchRowResult& r) override { rows.push_back(r); }
             std::vector<BatchRowResult> rows;
         } keep;
-        RunBatch(m, {0, 1, 2, 3, 4}, o, &keep);
+        RunBatch(m, rows, o, &keep);
         return keep.rows;
     }
 };
@@ -180,7 +180,7 @@ TEST_F(PictureRunTest, PngRunWritesPngNamesAndTheBmpRunsPixels)
         mkdir(png.outputDir.c_str(), 0755);
         run(bmp);
         std::vector<BatchRowResult> rows = run(png);
-        EXPECT_EQ(FilesIn(png.outputDir), (std::set<std::string>{"P.png", "PZ.png", "PL.png", "T.TXT", "EMPTY.png"}));
+        EXPECT_EQ(FilesIn(png.outputDir), (std::set<std::string>{"P.png", "PZ.png", "PL.png", "T.TXT", "EMPTY.BMP"}));
 
         RgbPicture want, got;
         ASSERT_TRUE(ReadBmp(ReadAll(bmp.outputDir + "/P.BMP"), want));
@@ -212,7 +212,7 @@ TEST_F(PictureRunTest, UnconvertedRowsKeepTheirNames)
     } cases[] = {
         {"no conversion", true, false, {"P.BMP", "PZ.BMP", "PL.BMP", "T.TXT", "EMPTY.BMP"}},
         // Compressed bitmaps copied as stored are not pictures yet.
-        {"no decompression", false, true, {"P.png", "PZ.BMP", "PL.BMP", "T.TXT", "EMPTY.png"}},
+        {"no decompression", false, true, {"P.png", "PZ.BMP", "PL.BMP", "T.TXT", "EMPTY.BMP"}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -225,6 +225,48 @@ TEST_F(PictureRunTest, UnconvertedRowsKeepTheirNames)
         mkdir(o.outputDir.c_str(), 0755);
         run(o);
         EXPECT_EQ(FilesIn(o.outputDir), c.files);
+    }
+}
+
+// A picture that cannot be a PNG is written as its bytes, under the entry's own name
+// and never under a PNG name; a file already there is treated as the run says.
+TEST_F(PictureRunTest, UnconvertiblePictureKeepsItsBytesUnderItsOwnName)
+{
+    const std::vector<unsigned char> bytes = MakeGameBitmap(0, 3, Sweep);
+    struct Case {
+        const char* what;
+        ExistingFiles existing;
+        bool fileThere;
+        const char* written;   // the file that gets the bytes
+    } cases[] = {
+        {"nothing there", ExistingFiles::Overwrite, false, "EMPTY.BMP"},
+        {"replacing", ExistingFiles::Overwrite, true, "EMPTY.BMP"},
+        {"skipping", ExistingFiles::Skip, true, "EMPTY (2).BMP"},
+        {"keeping both", ExistingFiles::KeepBoth, true, "EMPTY (2).BMP"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BatchOptions o;
+        o.picture.format = PictureFormat::Png;
+        o.existing = c.existing;
+        o.outputDir = dir.path() + "/u" + std::to_string(n++);
+        mkdir(o.outputDir.c_str(), 0755);
+        if (c.fileThere) {
+            ASSERT_TRUE(WriteBytes(o.outputDir + "/EMPTY.BMP", Bytes("old")));
+        }
+        size_t before = log.text().size();
+        std::vector<BatchRowResult> rows = run(o, {4});
+        ASSERT_EQ(rows.size(), 1u);
+        const std::string written = o.outputDir + "/" + c.written;
+        EXPECT_EQ(rows[0].status.code, Code::BadPicture);
+        EXPECT_EQ(rows[0].outPath, written);
+        EXPECT_EQ(ReadAll(written), bytes);
+        EXPECT_FALSE(FileExists(o.outputDir + "/EMPTY.png"));
+        if (c.fileThere && c.existing != ExistingFiles::Overwrite) {
+            EXPECT_EQ(ReadAll(o.outputDir + "/EMPTY.BMP"), Bytes("old"));
+        }
+        EXPECT_NE(log.text().find("written unconverted to " + written, before), std::string::npos) << log.text();
     }
 }
 
