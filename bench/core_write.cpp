@@ -90,11 +90,15 @@ int main()
     // 1. add one file against cp.
     WriteFile("one.txt", HalfTextBytes(20000, 7));
     double cp = Best({Which("cp"), "big.vsk", "copy.vsk"}, rounds);
-    double add = Best({vesk, "add", "-q", "--no-backup", "big.vsk", "one.txt"}, rounds);
+    // Into a new file each round: added in place, a second round would find the file there
+    // already, change nothing and time a save that writes nothing.
+    double add = Best({vesk, "add", "-q", "-o", "added.vsk", "big.vsk", "one.txt"}, rounds,
+                      [] { fs::remove("added.vsk"); });
     // The writer flushes its result to disk before it renames it into place; cp does not,
     // so cp followed by a flush of the copy is shown beside it.
     double cpSync = Best({Which("sh"), "-c", "cp big.vsk copy.vsk && sync copy.vsk"}, rounds);
     fs::remove("copy.vsk");
+    fs::remove("added.vsk");
     if (cp < 0 || add < 0 || cpSync < 0)
         return 1;
     std::printf("%-60s %.3f s\n%-60s %.3f s\n%-60s %.3f s\n", "cp of the archive", cp, "cp and sync of the archive",

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "app/dragout/dragout.h"
-#include "app/progress/progressrun.h"
 #include "bench_util.h"
 #include "gui_bench_app.h"
 
@@ -45,7 +44,6 @@ int main(int, char** argv)
         return 2;
     if (!StartWindowWith(argv[0], "drag.vsk", "DRAG.VSK"))
         return 2;
-    ProgressRun::showAfter = std::chrono::hours(1);
     g_frame->listCtrl->SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 
     double drag = 1e9, cli = 1e9;
