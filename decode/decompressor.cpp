@@ -82,6 +82,8 @@ int decodeToFile(const CDecompressor& d, EntryKind kind, const wxString& vesknam
     CallResult done;
     RunBatch(one, {0}, o, &done);
     const BatchRowResult& r = done.result;
+    if (!r.mapFailure.empty())
+        *GetLogger() << r.mapFailure;
     WriteDecoderClosingLines(kind, file.path, r.status, offset, size, r.console, r.notes);
     return DecodeResultOf(r.status);
 }
