@@ -14,6 +14,7 @@
 #include "app/listview/rowfilter.h"
 #include "app/quickview/quickviewframe.h"
 #include "app/sizetext.h"
+#include "app/edit/pendingedits.h"
 #include "app/vezarazoz.h"
 #include "format/filetypes.h"
 
@@ -237,6 +238,10 @@ void VEZarazozFrame::showCounts()
         // The gallery shows only the pictures among the rows.
         if (ThumbnailsShown())
             text = PicturesText(long(gallery->CellCount())) + text;
+        if (HasPendingChanges()) {
+            int n = edits->ChangeCount();
+            text << wxString::Format(n == 1 ? "; %d change" : "; %d changes", n);
+        }
     }
     if (text == statusBar->GetStatusText(1))
         return;

@@ -65,6 +65,7 @@ wxMenu* VEZarazozFrame::RowsMenu()
     menu->Enable(ID_COPY_NAMES, any);
     menu->Enable(ID_SELECT_OF_TYPE, focused || any);
     menu->Enable(ID_EXTRACT_TO, listCtrl->GetItemCount() > 0);
+    addEditItems(*menu, focused || any);
     return menu;
 }
 

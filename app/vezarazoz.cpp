@@ -22,6 +22,8 @@
 
 #include "app/appicon.h"
 #include "app/dialogfolders.h"
+#include "app/edit/pendingedits.h"
+#include "app/edit/pendingscratch.h"
 #include "app/gallery/thumbgallery.h"
 #include "app/listview/filelistctrl.h"
 #include "app/previewprocess.h"
@@ -71,9 +73,9 @@ public:
             return false;
         // The drag protocol is still running here; open once it has finished, so that an
         // error box does not hold the drop source waiting.
-        wxString path = files[0];
+        wxArrayString dropped = files;
         VEZarazozFrame* f = frame;
-        f->CallAfter([f, path] { f->OpenArchive(path); });
+        f->CallAfter([f, dropped] { f->FilesDropped(dropped); });
         return true;
     }
 
@@ -103,6 +105,11 @@ int answerOf(int modalResult)
 }
 
 } // namespace
+
+wxDropTarget* NewFilesDropTarget(VEZarazozFrame* frame)
+{
+    return new ArchiveDropTarget(frame);
+}
 
 wxString OpenFailureReason(const Status& status)
 {
@@ -218,6 +225,7 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
     menuBar->Append(helpMenu, "&Help");
     SetMenuBar(menuBar);
     addLaterMenus();
+    addEditMenu();
 
     openedPath = "";
 
@@ -257,11 +265,13 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
 
     // Shortcuts live in the accelerator table, so the menu labels keep only their mnemonics.
     // Ctrl+Q goes the way of File > Exit.
-    wxAcceleratorEntry keys[3];
+    // Ctrl+Shift+Z is Redo's second key, which a menu label cannot show.
+    wxAcceleratorEntry keys[4];
     keys[0].Set(wxACCEL_CTRL, 'O', ID_OPEN);
     keys[1].Set(wxACCEL_CTRL, 'A', ID_SELECT_ALL);
     keys[2].Set(wxACCEL_CTRL, 'Q', ID_EXIT);
-    SetAcceleratorTable(wxAcceleratorTable(3, keys));
+    keys[3].Set(wxACCEL_CTRL | wxACCEL_SHIFT, 'Z', ID_EDIT_REDO);
+    SetAcceleratorTable(wxAcceleratorTable(4, keys));
     Bind(wxEVT_MENU, &VEZarazozFrame::onSelectAll, this, ID_SELECT_ALL);
     Bind(wxEVT_MENU, &VEZarazozFrame::onShowLog, this, ID_SHOW_LOG);
 
@@ -270,6 +280,7 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
     listCtrl->SetDropTarget(new ArchiveDropTarget(this));
     SetDropTarget(new ArchiveDropTarget(this));
     addRowCommands();
+    listCtrl->Bind(wxEVT_LIST_END_LABEL_EDIT, &VEZarazozFrame::onRenameEnd, this);
 
     lastPaint = std::chrono::steady_clock::now() - kRepaintInterval;
     startFailureTimer.SetOwner(this, NewControlId());
@@ -279,6 +290,8 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
 
 VEZarazozFrame::~VEZarazozFrame()
 {
+    if (wxTheApp)
+        wxTheApp->Unbind(wxEVT_QUERY_END_SESSION, &VEZarazozFrame::onQueryEndSession, this);
     // The viewer is a child window and outlives this part of the frame for a moment.
     if (quickView)
         quickView->ForgetOwner();
@@ -316,6 +329,9 @@ void VEZarazozFrame::onOpen(wxCommandEvent& event)
 
 void VEZarazozFrame::OpenArchive(const wxString& fullPath)
 {
+    // Changes not saved are asked about before anything else happens.
+    if (!reopening && !MayDropChanges())
+        return;
     openedPath = fullPath;
     wxString fileName = wxFileName(fullPath).GetFullName();
     std::printf("Opening %s!\n", static_cast<const char*>(openedPath.fn_str()));
@@ -337,7 +353,16 @@ void VEZarazozFrame::OpenArchive(const wxString& fullPath)
         box.ShowModal();
         return;
     }
+    listCtrl->SetRowMarks({});
     listCtrl->Update(manager->fileTable, manager->fileCount);
+    if (edits) {
+        scratch->ArchiveOpened(*manager);
+        // An archive the writer cannot read can still be browsed; the editing commands
+        // then say so.
+        if (!edits->Open(std::string(fullPath.fn_str())).Ok())
+            edits->Close();
+        updateEditItems();
+    }
     showOpenArchive(wxFileName(fullPath).GetFullName());
     fillTypeChoice();
     if (recent) {
@@ -374,6 +399,8 @@ void VEZarazozFrame::onAbout(wxCommandEvent& event)
 void VEZarazozFrame::onExit(wxCommandEvent& event)
 {
     (void)event;
+    if (!MayDropChanges())
+        return;
     Close(true);
 }
 
@@ -458,7 +485,8 @@ void VEZarazozFrame::placeEmptyHint()
 
 void VEZarazozFrame::showOpenArchive(const wxString& name)
 {
-    SetTitle(name.empty() ? plainTitle : name + " - " + plainTitle);
+    archiveTitle = name;
+    updateTitle();
     if (emptyHint)
         emptyHint->Show(name.empty());
 }

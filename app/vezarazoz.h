@@ -23,6 +23,8 @@
 #include "engine/batch.h"
 
 class DragOutFiles;
+class PendingEdits;
+class PendingScratch;
 class FileListCtrl;
 class QuickViewFrame;
 class RecentArchives;
@@ -30,6 +32,7 @@ class ThumbnailGallery;
 class wxBoxSizer;
 class wxConfigBase;
 class wxChoice;
+class wxDropTarget;
 class wxKeyEvent;
 class wxListEvent;
 class wxPanel;
@@ -90,6 +93,18 @@ enum {
     ID_THUMBS_64 = 246,
     ID_THUMBS_128 = 247,
     ID_THUMBS_256 = 248,
+};
+
+// File > Save and Save as..., and the Edit menu of the changes made to an archive.
+enum {
+    ID_SAVE = 250,
+    ID_SAVE_AS = 251,
+    ID_EDIT_REPLACE = 260,
+    ID_EDIT_ADD = 261,
+    ID_EDIT_RENAME = 262,
+    ID_EDIT_REMOVE = 263,
+    ID_EDIT_UNDO = 264,
+    ID_EDIT_REDO = 265,
 };
 
 class VEZarazozApp : public wxApp {
@@ -187,6 +202,42 @@ public:
     // command, the command line and a file dropped on the window.
     void OpenArchive(const wxString& fullPath);
 
+    // Changing the archive. Changes are pending, shown in the list, until saved.
+    wxMenu* editMenu = nullptr;
+    std::unique_ptr<PendingEdits> edits;
+    void onEditReplace(wxCommandEvent& event);
+    void onEditAdd(wxCommandEvent& event);
+    void onEditRename(wxCommandEvent& event);
+    void onEditRemove(wxCommandEvent& event);
+    void onEditUndo(wxCommandEvent& event);
+    void onEditRedo(wxCommandEvent& event);
+    void onSave(wxCommandEvent& event);
+    void onSaveAs(wxCommandEvent& event);
+    // A pending replace of table row `row` with the content of the file at `path`, as
+    // Replace with file... makes it (pictures become game bitmaps for bitmap rows); false
+    // with a box on error.
+    bool ReplaceFromFile(int row, const wxString& path);
+    // Pending additions of the files at `paths`, under their base names; rows of the same
+    // names are replaced after one question (Replace, Skip, Cancel). False when nothing
+    // was changed.
+    bool AddFiles(const wxArrayString& paths);
+    // Starts renaming the focused row in place.
+    void StartRename();
+    // The changes written to `outPath` ("" for the archive itself) with the progress
+    // dialog, and the archive opened again as it was shown; false with a box on failure,
+    // the changes still pending.
+    bool SaveChanges(const wxString& outPath = wxString());
+    bool HasPendingChanges() const;
+    // With changes pending, asks whether to save them first (Save, Don't save, Cancel);
+    // true when the caller may go on (saved, or the changes are to be dropped).
+    bool MayDropChanges();
+    // The list, the gallery, the title and the counts follow the pending changes.
+    void PendingChanged();
+    // Drops every change not saved, with no question.
+    void ForgetChanges();
+    // Files dropped on the list or the gallery: archives open, other files are added.
+    void FilesDropped(const wxArrayString& files);
+
     // The text of the About box.
     static wxString AboutText();
 
@@ -245,9 +296,27 @@ public:
     wxStaticText* emptyHint = nullptr;
     // The title the window was built with; the open archive's name goes before it.
     wxString plainTitle;
+    // The open archive's file name as the title shows it.
+    wxString archiveTitle;
 
 private:
     void addLaterMenus();
+    void addEditMenu();
+    // The Edit menu's items at the end of the rows' own menu; `rows` when there are rows
+    // for them to work on.
+    void addEditItems(wxMenu& menu, bool rows);
+    // Table rows the editing commands work on: the selected ones, or the focused one.
+    std::vector<int> editRows() const;
+    int focusedTableRow() const;
+    void onRenameEnd(wxListEvent& event);
+    void onCloseWindow(wxCloseEvent& event);
+    void onQueryEndSession(wxCloseEvent& event);
+    void updateTitle();
+    void updateEditItems();
+    // Where the new contents of pending rows are kept while the window shows them.
+    std::unique_ptr<PendingScratch> scratch;
+    // While the archive is opened again after a save: no question, no new history.
+    bool reopening = false;
     // The keyboard to the rows: the gallery when it is shown, otherwise the list.
     void focusRows();
     // The picture options of File, set as the user's settings last had them.
@@ -315,6 +384,10 @@ wxString PicturesText(long pictures);
 // Why an archive could not be opened, for the second line of the Open command's box: the
 // system's reason, or what is wrong with the file.
 wxString OpenFailureReason(const Status& status);
+
+// What takes the files dropped on the window's rows (the list, the gallery): archives are
+// opened, other files added to the open archive.
+wxDropTarget* NewFilesDropTarget(VEZarazozFrame* frame);
 
 // The archive named on the command line, or "" when there is none.
 wxString ArchiveFromCommandLine(const wxArrayString& args);

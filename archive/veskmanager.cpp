@@ -116,6 +116,7 @@ int VeskManager::OpenCoreVesk(const char* fullPath, const char* fileName)
 
 void VeskManager::swapArchive(VeskManager& other)
 {
+    ClearPendingRows();
     std::swap(fileCount, other.fileCount);
     std::swap(sectionCount, other.sectionCount);
     std::swap(workingDir, other.workingDir);
@@ -234,6 +235,12 @@ std::string VeskManager::ArchivePathFor(const char* veskname, const char* dir) c
 
 ArchiveFile VeskManager::ManagerTable::FileOf(const TableRow& row) const
 {
+    if (m.savedTable && !m.pendingStore.empty()) {
+        const FileList* first = m.pendingStore.data();
+        const TableRow* at = &row;
+        if (at >= first && at < first + m.pendingStore.size() && m.pendingInScratch[size_t(static_cast<const FileList*>(at) - first)])
+            return {m.pendingScratch, true};
+    }
     return {m.ArchivePathFor(row.veskname), m.StandsForOpenedArchive(row.veskname)};
 }
 
@@ -480,8 +487,43 @@ uint32_t VeskManager::getDataOffsetFromVesk(const char* name)
     return 0;
 }
 
+void VeskManager::ShowPendingRows(std::vector<FileList> rows, std::vector<char> inScratch, const std::string& scratchPath)
+{
+    if (!fileTable)
+        return;
+    if (!savedTable) {
+        savedTable = fileTable;
+        savedCount = fileCount;
+    } else {
+        delete[] fileTable;
+    }
+    inScratch.resize(rows.size(), 0);
+    pendingStore = std::move(rows);
+    pendingInScratch = std::move(inScratch);
+    pendingScratch = scratchPath;
+    fileTable = new FileList*[pendingStore.size() + 1]();
+    for (size_t i = 0; i < pendingStore.size(); ++i)
+        fileTable[i] = &pendingStore[i];
+    fileCount = int(pendingStore.size());
+}
+
+void VeskManager::ClearPendingRows()
+{
+    if (!savedTable)
+        return;
+    delete[] fileTable;
+    fileTable = savedTable;
+    fileCount = savedCount;
+    savedTable = nullptr;
+    savedCount = 0;
+    pendingStore.clear();
+    pendingInScratch.clear();
+    pendingScratch.clear();
+}
+
 int VeskManager::deleteArray()
 {
+    ClearPendingRows();
     if (!fileTable)
         return -1;
     delete[] fileTable;

@@ -153,6 +153,17 @@ public:
     ExtractRowsResult ExtractRowsInto(const std::vector<int>& rows, const std::string& folder, ExistingFiles existing,
                                       BatchObserver* progress,
                                       const std::function<int(const wxString&)>& askMissing = nullptr);
+    // While changes to the archive are pending, the rows they leave are shown in place of
+    // the archive's own, which are kept aside: row i of `rows` takes table row i, and rows
+    // past the archive's are rows added. A row whose `inScratch` flag is set reads its data
+    // from `scratchPath`, an archive holding the new contents; the others read where the
+    // archive's own rows do. Whoever reads the table from other threads must have let go.
+    void ShowPendingRows(std::vector<FileList> rows, std::vector<char> inScratch, const std::string& scratchPath);
+    // The archive's own rows again.
+    void ClearPendingRows();
+    bool ShowsPendingRows() const { return savedTable != nullptr; }
+    // The archive name rows read from the opened file carry.
+    const std::string& OpenedRowName() const { return openedRowName; }
     // The rows as the engine reads them; valid for the life of the manager.
     const ArchiveTable& Table() const { return table; }
     void EnableOption(unsigned int bits);
@@ -217,6 +228,13 @@ private:
     void showStatus(const wxString& text, bool urgent);
     void takeWorkingDirFrom(const char* fullPath);
     void guardArchiveFiles();
+
+    // The archive's own rows while pending ones are shown, null otherwise.
+    FileList** savedTable = nullptr;
+    int savedCount = 0;
+    std::vector<FileList> pendingStore;
+    std::vector<char> pendingInScratch;
+    std::string pendingScratch;
 
     // Size of the opened archive, taken once per open; every read is bounded by it.
     uint64_t archiveSize = 0;

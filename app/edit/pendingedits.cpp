@@ -13,8 +13,10 @@ PendingEdits::PendingEdits() : editor(new ArchiveEditor) {}
 
 PendingEdits::~PendingEdits() = default;
 
-Status PendingEdits::Open(const std::string& path)
+Status PendingEdits::Open(const std::string& where)
 {
+    // `where` may be this object's own path, which Close forgets.
+    const std::string path = where;
     Close();
     std::unique_ptr<ArchiveEditor> fresh(new ArchiveEditor);
     Status st = fresh->Open(path);
@@ -63,6 +65,22 @@ int PendingEdits::Find(const std::string& name) const
     for (size_t i = 0; i < rows.size(); ++i)
         if (!rows[i].removed && rows[i].name == name)
             return int(i);
+    return -1;
+}
+
+int PendingEdits::FindSame(const std::string& name) const
+{
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : char(c); };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string& n = rows[i].name;
+        if (rows[i].removed || n.size() != name.size())
+            continue;
+        size_t k = 0;
+        while (k < n.size() && lower(n[k]) == lower(name[k]))
+            ++k;
+        if (k == n.size())
+            return int(i);
+    }
     return -1;
 }
 

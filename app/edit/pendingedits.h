@@ -62,6 +62,8 @@ public:
     RowMark MarkOf(int row) const;
     // The row now named `name` (removed rows excepted), or -1.
     int Find(const std::string& name) const;
+    // The same, with ASCII letters in any case: the game takes such names for one file.
+    int FindSame(const std::string& name) const;
     // Rows that differ from the archive as opened.
     int ChangeCount() const;
     bool Changed() const { return ChangeCount() > 0; }

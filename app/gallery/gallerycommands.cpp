@@ -58,6 +58,7 @@ void VEZarazozFrame::ShowThumbnails(bool show)
         // is the gallery's too.
         gallery->showRowsMenu = [this](wxWindow* over, const wxPoint& where) { ShowRowsMenu(over, where); };
         gallery->dragOut = [this](wxWindow* source) { DragOutSelected(source); };
+        gallery->SetDropTarget(NewFilesDropTarget(this));
         for (int id : {ID_THUMBS_64, ID_THUMBS_128, ID_THUMBS_256})
             if (viewMenu->IsChecked(id))
                 gallery->SetThumbSize(sizeOfCommand(id));

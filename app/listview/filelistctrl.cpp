@@ -306,6 +306,7 @@ void FileListCtrl::SortByColumn(int column, bool ascendingOrder)
     collectShown();
     restoreRows(kept, false);
     sortColumn = column;
+    sortAscending = ascendingOrder;
     ShowSortIndicator(column, ascendingOrder);
     Refresh();
     shownRowsChanged();

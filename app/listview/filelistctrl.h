@@ -83,6 +83,21 @@ public:
     // Every row shown selected.
     void SelectAll();
 
+    // The manager's table grew, shrank or changed its rows' texts while the archive stayed
+    // open (pending changes): the rows are taken again in the order sorted and under the
+    // filter, keeping the selection, the focus and the scrolling. Rows new to the table come
+    // last in table order until the rows are sorted again.
+    void TableRowsChanged();
+    // How each table row shows its pending change (a RowMark's value; 0 none); rows past
+    // the end show none.
+    void SetRowMarks(std::vector<unsigned char> marks);
+    int RowMarkOf(int index) const { return index >= 0 && size_t(index) < marks.size() ? marks[size_t(index)] : 0; }
+    // Selects the rows shown whose `flags` are set (by display position), focuses the row at
+    // `focus` and scrolls the row at `top` to the top; -1 leaves either alone.
+    void SetShownSelection(const std::vector<char>& flags, long focus, long top);
+    // The direction of the last sort.
+    bool SortAscending() const { return sortAscending; }
+
     // Called whenever the set or the order of the rows shown changes: a new table, a
     // sort, a filter.
     std::function<void()> onShownRowsChanged;
@@ -121,6 +136,8 @@ public:
 
 protected:
     wxString OnGetItemText(long item, long column) const override;
+    wxItemAttr* OnGetItemAttr(long item) const override;
+    int OnGetItemColumnImage(long item, long column) const override;
 
 private:
     // Room for a size in decimal and its terminator.
@@ -148,6 +165,11 @@ private:
     RowFilter filter;
     uint64_t shownBytes = 0;
     int sortColumn = -1;
+    bool sortAscending = true;
+    // Pending changes: a mark per table row, with the look of each kind made on first use.
+    std::vector<unsigned char> marks;
+    void makeMarkLooks();
+    mutable std::vector<wxItemAttr> markAttrs;
 
     // The selection and focus, by table row, while the rows shown change.
     struct KeptRows {

@@ -196,7 +196,8 @@ TEST(PendingEdits, SaveWritesEveryChangeAndStartsAfresh)
     ASSERT_TRUE(p.Remove({4}).Ok());
 
     SaveReport report;
-    ASSERT_TRUE(p.Save(SaveOptions(), &report).Ok());
+    Status saved = p.Save(SaveOptions(), &report);
+    ASSERT_TRUE(saved.Ok()) << saved.Text();
     EXPECT_EQ(report.writtenPath, path);
     EXPECT_TRUE(FileExists(dir.file("EDIT.orig")) || FileExists(dir.file("EDIT.VSK.orig")));
     Rows want = {{"AARDVARK.TXT", "alpha"}, {"BRAVO.TXT", "short bravo"}, {"DELTA.TXT", "delta"}};

@@ -11,6 +11,7 @@
 #include <wx/modalhook.h>
 #include <wx/progdlg.h>
 
+#include "app/edit/pendingedits.h"
 #include "gui_fixture.h"
 #include "support/logger.h"
 
@@ -95,6 +96,9 @@ void WindowTest::SetUp()
     frame()->fileMenu->Check(ID_SAVE_PNG, false);
     frame()->fileMenu->Check(ID_FULL_RANGE, false);
     frame()->ShowFilter(false);
+    frame()->ForgetChanges();
+    if (frame()->edits)
+        frame()->edits->Close();
     list()->EmptyRows();
     list()->ascending = false;
     for (int c = 0; c < list()->GetColumnCount(); ++c)
