@@ -12,7 +12,6 @@
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
-#include <wx/textentry.h>
 
 #include "app/dialogfolders.h"
 #include "app/edit/pendingedits.h"
@@ -29,17 +28,6 @@ namespace {
 wxString fromBytes(const std::string& s) { return ArchiveText(s.c_str()); }
 
 wxString changesText(int n) { return wxString::Format(n == 1 ? "%d change" : "%d changes", n); }
-
-// The text field that has the keyboard, if any: the shortcuts of the Edit menu are then
-// its own (Delete a character, Ctrl+Z its typing).
-wxTextEntry* typingIn()
-{
-    wxWindow* w = wxWindow::FindFocus();
-    for (int depth = 0; w && depth < 3; ++depth, w = w->GetParent())
-        if (wxTextEntry* entry = dynamic_cast<wxTextEntry*>(w))
-            return entry;
-    return nullptr;
-}
 
 bool isArchiveName(const wxString& path)
 {
@@ -303,8 +291,6 @@ bool VEZarazozFrame::AddFiles(const wxArrayString& paths)
 void VEZarazozFrame::onEditRename(wxCommandEvent& event)
 {
     (void)event;
-    if (typingIn())
-        return;
     if (!editable(*this))
         return;
     StartRename();
@@ -360,15 +346,6 @@ void VEZarazozFrame::onRenameEnd(wxListEvent& event)
 void VEZarazozFrame::onEditRemove(wxCommandEvent& event)
 {
     (void)event;
-    if (wxTextEntry* entry = typingIn()) {
-        long from, to;
-        entry->GetSelection(&from, &to);
-        if (from == to)
-            to = from + 1;
-        if (to <= entry->GetLastPosition())
-            entry->Remove(from, to);
-        return;
-    }
     if (!editable(*this))
         return;
     std::vector<int> rows = editRows();
@@ -385,10 +362,6 @@ void VEZarazozFrame::onEditRemove(wxCommandEvent& event)
 void VEZarazozFrame::onEditUndo(wxCommandEvent& event)
 {
     (void)event;
-    if (wxTextEntry* entry = typingIn()) {
-        entry->Undo();
-        return;
-    }
     if (edits && edits->Undo())
         PendingChanged();
 }
@@ -396,10 +369,6 @@ void VEZarazozFrame::onEditUndo(wxCommandEvent& event)
 void VEZarazozFrame::onEditRedo(wxCommandEvent& event)
 {
     (void)event;
-    if (wxTextEntry* entry = typingIn()) {
-        entry->Redo();
-        return;
-    }
     if (edits && edits->Redo())
         PendingChanged();
 }

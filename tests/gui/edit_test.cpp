@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <wx/filename.h>
+#include <wx/srchctrl.h>
 
 #include "app/edit/pendingedits.h"
 #include "app/gallery/thumbgallery.h"
@@ -88,7 +89,8 @@ protected:
         wxTextCtrl* field = list()->GetEditControl();
         ASSERT_NE(field, nullptr);
         field->SetValue(wxString::FromUTF8(name.c_str()));
-        wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
+        wxKeyEvent enter(wxEVT_CHAR);
+        enter.m_keyCode = WXK_RETURN;
         enter.SetEventObject(field);
         field->GetEventHandler()->ProcessEvent(enter);
         runPending();
@@ -96,10 +98,11 @@ protected:
 
     void save(BoxSeen* box = nullptr)
     {
-        if (box)
+        if (box) {
             wxTEST_DIALOG(CaptureOut([&] { menu(ID_SAVE); }), ExpectBox(wxOK, box));
-        else
+        } else {
             CaptureOut([&] { menu(ID_SAVE); });
+        }
         runPending();
     }
 };
@@ -194,14 +197,15 @@ TEST_F(EditTest, EachChangeIsMarkedUndoneRedoneAndReadBackFromTheSavedArchive)
 
     save();
     EXPECT_EQ(title(), "EDIT.VSK - Zoravel 3 Browser");
+    // The added entry takes its place in the directory's sorted order.
     Listing got = ReadBack(path);
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0], (std::pair<std::string, std::string>("ALPHA.TXT", "a new alpha")));
     EXPECT_EQ(got[1], (std::pair<std::string, std::string>("BRAVO2.TXT", std::string(500, 'b'))));
-    EXPECT_EQ(got[2].first, "PIC.BMP");
+    EXPECT_EQ(got[2], (std::pair<std::string, std::string>("DELTA.TXT", "delta")));
+    EXPECT_EQ(got[3].first, "PIC.BMP");
     std::vector<unsigned char> bitmap = MakeGameBitmap(2, 1, [](unsigned, unsigned c) { return uint16_t(c == 0 ? 0xF800 : 0xFFFF); });
-    EXPECT_EQ(got[2].second.substr(4), std::string(bitmap.begin() + 4, bitmap.end()));
-    EXPECT_EQ(got[3], (std::pair<std::string, std::string>("DELTA.TXT", "delta")));
+    EXPECT_EQ(got[3].second.substr(4), std::string(bitmap.begin() + 4, bitmap.end()));
     EXPECT_TRUE(FileExists(dir.file("EDIT.orig")) || FileExists(dir.file("EDIT.VSK.orig")));
     for (const char* name : {"ALPHA.TXT", "BRAVO2.TXT", "PIC.BMP", "DELTA.TXT"})
         EXPECT_EQ(markOf(name), 0) << name;
@@ -286,7 +290,9 @@ TEST_F(EditTest, PendingChangesAreAskedAboutBeforeAnotherArchiveOpens)
 
     // Cancel: nothing opens, the change stays.
     BoxSeen box;
-    wxTEST_DIALOG(openThroughDialog(other), ExpectBox(wxID_CANCEL, &box));
+    CaptureOut([&] {
+        wxTEST_DIALOG(menu(ID_OPEN), ExpectFile(wxString::FromUTF8(other.c_str())), ExpectBox(wxID_CANCEL, &box));
+    });
     EXPECT_NE(box.message.Find("Save the changes to EDIT.VSK"), wxNOT_FOUND) << box.message;
     EXPECT_EQ(title(), "EDIT.VSK * - Zoravel 3 Browser");
 
@@ -390,17 +396,14 @@ TEST_F(EditTest, SaveKeepsTheSortTheFilterTheSelectionAndTheFocus)
     frame()->ShowFilter(true);
     frame()->filterField->SetValue("F");
     frame()->ApplyFilter();
+    // Something to save: the last row shown goes.
+    long last = list()->GetItemCount() - 1;
+    ASSERT_EQ(std::string(list()->GetCellContentsString(last, 0).utf8_str()), "F00.TXT");
+    select({last});
+    menu(ID_EDIT_REMOVE);
     select({3, 4});
     list()->SetItemState(4, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
     std::vector<std::string> selected = selectedNames();
-    // Something to save: the last row shown goes.
-    long last = list()->GetItemCount() - 1;
-    std::string gone = std::string(list()->GetCellContentsString(last, 0).utf8_str());
-    ASSERT_EQ(gone, "F00.TXT");
-    wxRect r;
-    list()->SetItemState(last, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    menu(ID_EDIT_REMOVE);
-    list()->SetItemState(last, 0, wxLIST_STATE_SELECTED);
     save();
     EXPECT_EQ(list()->GetItemCount(), 59);
     EXPECT_EQ(positionOf("F00.TXT"), -1);

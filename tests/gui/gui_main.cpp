@@ -67,7 +67,15 @@ int ExpectFile::OnInvoked(wxFileDialog* dlg) const
         *seen = wxString::Format("%s|%s|%d|%ld", dlg->GetMessage(), dlg->GetWildcard(), dlg->GetFilterIndex(),
                                  dlg->GetWindowStyle() & (wxFD_OPEN | wxFD_SAVE | wxFD_MULTIPLE));
     int id = wxExpectModal<wxFileDialog>::OnInvoked(dlg);
-    for (int i = 0; i < 200 && dlg->GetPath() != m_path; ++i) {
+    // A dialog for several files tells its choice only as a list.
+    auto chosen = [dlg] {
+        if (!dlg->HasFlag(wxFD_MULTIPLE))
+            return dlg->GetPath();
+        wxArrayString paths;
+        dlg->GetPaths(paths);
+        return paths.size() == 1 ? paths[0] : wxString();
+    };
+    for (int i = 0; i < 200 && chosen() != m_path; ++i) {
         wxYield();
         wxMilliSleep(10);
     }
