@@ -147,11 +147,14 @@ TEST_F(RowCommandsTest, FileMenuHasExtractToAfterTheOptionsAndBeforeExit)
 TEST_F(RowCommandsTest, RowsMenuOffersItsCommandsAndRunsTheChosenOne)
 {
     openFour();
-    // Nothing selected or focused: only Extract to... (which takes every row) can run.
+    // Nothing selected or focused: only Extract to... (which takes every row) and Add
+    // files... can run.
     list()->SetItemState(-1, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     EXPECT_EQ(chooseFromMenu(wxID_NONE),
               (std::vector<std::string>{"Quick view (off)", "Extract selected files (off)", "Extract to...",
-                                        "Preview file (off)", "Copy names (off)", "Select all of this type (off)"}));
+                                        "Preview file (off)", "Copy names (off)", "Select all of this type (off)",
+                                        "Replace with file... (off)", "Add files...", "Rename (off)", "Remove (off)",
+                                        "Undo (off)", "Redo (off)"}));
 
     // Copy names: the selected rows in display order, one a line.
     select({2, 0});
