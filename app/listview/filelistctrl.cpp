@@ -212,7 +212,9 @@ wxString FileListCtrl::OnGetItemText(long item, long column) const
 void FileListCtrl::fitColumns(const std::vector<bool>& fit)
 {
     wxClientDC dc(this);
-    dc.SetFont(GetFont());
+    // Rows marked with a pending change are drawn bold, behind their mark.
+    const bool marked = hasMarks();
+    dc.SetFont(marked ? GetFont().Bold() : GetFont());
     // The header keeps the GUI font until the list is given one of its own.
     wxClientDC headingDc(this);
     headingDc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
@@ -229,6 +231,8 @@ void FileListCtrl::fitColumns(const std::vector<bool>& fit)
         if (!fit[size_t(column)])
             continue;
         int cells = widest[size_t(column)].Width([&](size_t pos) { return cellBytes(order[pos], column, buffer); });
+        if (column == 0 && marked)
+            cells += markRoom();
         int heading = std::max(dc.GetTextExtent(kHeadings[column]).GetWidth(),
                                headingDc.GetTextExtent(kHeadings[column]).GetWidth());
         wxListCtrl::SetColumnWidth(column, std::max(cells + kCellMargin, heading + kHeadingMargin));

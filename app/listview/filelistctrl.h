@@ -169,6 +169,11 @@ private:
     // Pending changes: a mark per table row, with the look of each kind made on first use.
     std::vector<unsigned char> marks;
     void makeMarkLooks();
+    bool hasMarks() const;
+    // The width a mark takes before a name.
+    int markRoom() const;
+    // Fits the columns the user has not sized.
+    void fitUnsetColumns();
     mutable std::vector<wxItemAttr> markAttrs;
 
     // The selection and focus, by table row, while the rows shown change.

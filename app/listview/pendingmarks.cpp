@@ -86,8 +86,32 @@ void FileListCtrl::SetRowMarks(std::vector<unsigned char> next)
 {
     if (std::any_of(next.begin(), next.end(), [](unsigned char m) { return m != 0; }))
         makeMarkLooks();
+    else
+        next.clear();
     marks.swap(next);
     Refresh();
+}
+
+bool FileListCtrl::hasMarks() const
+{
+    return !marks.empty();
+}
+
+int FileListCtrl::markRoom() const
+{
+    int width = 0, height = 0;
+    if (wxImageList* images = GetImageList(wxIMAGE_LIST_SMALL))
+        images->GetSize(0, width, height);
+    // The list leaves a few pixels between an image and the text.
+    return width + 6;
+}
+
+void FileListCtrl::fitUnsetColumns()
+{
+    std::vector<bool> fit(setByUser.size());
+    for (size_t column = 0; column < fit.size(); ++column)
+        fit[column] = !setByUser[column];
+    fitColumns(fit);
 }
 
 wxItemAttr* FileListCtrl::OnGetItemAttr(long item) const
@@ -132,6 +156,7 @@ void FileListCtrl::TableRowsChanged()
     filterRows(false);
     collectShown();
     restoreRows(kept, true);
+    fitUnsetColumns();
     // Back to the rows that were on screen: the first one shown at the top again.
     if (topRow >= 0) {
         long pos = PositionOf(topRow);
