@@ -228,6 +228,9 @@ public:
     // the changes still pending.
     bool SaveChanges(const wxString& outPath = wxString());
     bool HasPendingChanges() const;
+    // Opens the archive at `path` in place of the open one, with no question, keeping the
+    // sort, the filter, and by name the selection, the focus and the first row on screen.
+    void ReopenKeepingView(const wxString& path);
     // With changes pending, asks whether to save them first (Save, Don't save, Cancel);
     // true when the caller may go on (saved, or the changes are to be dropped).
     bool MayDropChanges();

@@ -503,27 +503,6 @@ bool VEZarazozFrame::SaveChanges(const wxString& outPath)
         return true;
     }
 
-    // What the list shows, to be shown again from the archive as written.
-    struct Shown {
-        std::set<std::string> selected;
-        std::string focused, top;
-        int column;
-        bool ascending;
-    } shown;
-    auto nameAt = [this](long pos) {
-        const char* n = manager->GetFilename(int(listCtrl->GetItemData(pos)));
-        return std::string(n ? n : "");
-    };
-    for (long pos : listCtrl->SelectedPositions())
-        shown.selected.insert(nameAt(pos));
-    long focus = listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
-    if (focus >= 0)
-        shown.focused = nameAt(focus);
-    if (listCtrl->GetItemCount() > 0)
-        shown.top = nameAt(listCtrl->GetTopItem());
-    shown.column = listCtrl->SortColumn();
-    shown.ascending = listCtrl->SortAscending();
-
     std::vector<int> changed;
     for (int i = 0; i < edits->RowCount(); ++i)
         if (edits->MarkOf(i) != RowMark::None)
@@ -567,26 +546,7 @@ bool VEZarazozFrame::SaveChanges(const wxString& outPath)
     }
 
     // The archive as written, shown as the old one was.
-    reopening = true;
-    OpenArchive(wxString::FromUTF8(edits->Path().c_str()));
-    reopening = false;
-    if (shown.column >= 0)
-        listCtrl->SortByColumn(shown.column, shown.ascending);
-    long count = listCtrl->GetItemCount();
-    std::vector<char> flags(size_t(count), 0);
-    long focusAt = -1, topAt = -1;
-    for (long pos = 0; pos < count; ++pos) {
-        std::string n = nameAt(pos);
-        if (shown.selected.count(n))
-            flags[size_t(pos)] = 1;
-        if (n == shown.focused)
-            focusAt = pos;
-        if (n == shown.top)
-            topAt = pos;
-    }
-    listCtrl->SetShownSelection(flags, focusAt, topAt);
-    if (ThumbnailsShown())
-        gallery->RowsChanged();
+    ReopenKeepingView(wxString::FromUTF8(edits->Path().c_str()));
     wxString text = wxString::Format("Saved %s: ", wxFileName(wxString::FromUTF8(edits->Path().c_str())).GetFullName()) +
                     changesText(int(report.changes.size())) + ".";
     if (!report.backupPath.empty())
@@ -594,6 +554,53 @@ bool VEZarazozFrame::SaveChanges(const wxString& outPath)
              << ".";
     setStatus(text);
     return true;
+}
+
+void VEZarazozFrame::ReopenKeepingView(const wxString& path)
+{
+    // What the list shows, by name: the rows' places change with the archive.
+    struct Shown {
+        std::set<std::string> selected;
+        std::string focused, top;
+        int column;
+        bool ascending;
+    } shown;
+    auto nameAt = [this](long pos) {
+        const char* n = manager->GetFilename(int(listCtrl->GetItemData(pos)));
+        return std::string(n ? n : "");
+    };
+    for (long pos : listCtrl->SelectedPositions())
+        shown.selected.insert(nameAt(pos));
+    long focus = listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    if (focus >= 0)
+        shown.focused = nameAt(focus);
+    if (listCtrl->GetItemCount() > 0)
+        shown.top = nameAt(listCtrl->GetTopItem());
+    shown.column = listCtrl->SortColumn();
+    shown.ascending = listCtrl->SortAscending();
+
+    reopening = true;
+    OpenArchive(path);
+    reopening = false;
+    if (shown.column >= 0)
+        listCtrl->SortByColumn(shown.column, shown.ascending);
+    long count = listCtrl->GetItemCount();
+    std::vector<char> flags(size_t(count), 0);
+    long focusAt = -1, topAt = -1;
+    for (long pos = 0; pos < count; ++pos) {
+        const char* raw = manager->GetFilename(int(listCtrl->GetItemData(pos)));
+        if (!raw)
+            continue;
+        if (!shown.selected.empty() && shown.selected.count(raw))
+            flags[size_t(pos)] = 1;
+        if (focusAt < 0 && shown.focused == raw)
+            focusAt = pos;
+        if (topAt < 0 && shown.top == raw)
+            topAt = pos;
+    }
+    listCtrl->SetShownSelection(flags, focusAt, topAt);
+    if (ThumbnailsShown())
+        gallery->RowsChanged();
 }
 
 void VEZarazozFrame::FilesDropped(const wxArrayString& files)

@@ -34,6 +34,8 @@ void PendingEdits::Close()
     open = false;
     baseCount = 0;
     rows.clear();
+    byName.clear();
+    byFolded.clear();
     steps.clear();
     done = 0;
     editor.reset(new ArchiveEditor);
@@ -60,28 +62,49 @@ RowMark PendingEdits::MarkOf(int row) const
     return r->Renamed() ? RowMark::Renamed : RowMark::None;
 }
 
+namespace {
+
+std::string folded(std::string name)
+{
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+    return name;
+}
+
+} // namespace
+
 int PendingEdits::Find(const std::string& name) const
 {
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (!rows[i].removed && rows[i].name == name)
-            return int(i);
-    return -1;
+    auto at = byName.find(name);
+    return at == byName.end() ? -1 : at->second;
 }
 
 int PendingEdits::FindSame(const std::string& name) const
 {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : char(c); };
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const std::string& n = rows[i].name;
-        if (rows[i].removed || n.size() != name.size())
-            continue;
-        size_t k = 0;
-        while (k < n.size() && lower(n[k]) == lower(name[k]))
-            ++k;
-        if (k == n.size())
-            return int(i);
-    }
-    return -1;
+    auto at = byFolded.find(folded(name));
+    return at == byFolded.end() ? -1 : at->second;
+}
+
+void PendingEdits::indexRow(int row)
+{
+    const PendingRow& r = rows[size_t(row)];
+    if (r.removed)
+        return;
+    // An archive may list a name twice; the first row answers for it, as the writer's does.
+    byName.emplace(r.name, row);
+    byFolded.emplace(folded(r.name), row);
+}
+
+void PendingEdits::unindexRow(int row)
+{
+    const PendingRow& r = rows[size_t(row)];
+    auto exact = byName.find(r.name);
+    if (exact != byName.end() && exact->second == row)
+        byName.erase(exact);
+    auto fold = byFolded.find(folded(r.name));
+    if (fold != byFolded.end() && fold->second == row)
+        byFolded.erase(fold);
 }
 
 int PendingEdits::ChangeCount() const
@@ -107,13 +130,17 @@ void PendingEdits::apply(const Op& op)
         r.method = op.method;
         r.added = true;
         rows.push_back(std::move(r));
+        indexRow(int(rows.size()) - 1);
         break;
     }
     case Op::Remove:
+        unindexRow(op.row);
         rows[size_t(op.row)].removed = true;
         break;
     case Op::Rename:
+        unindexRow(op.row);
         rows[size_t(op.row)].name = op.name;
+        indexRow(op.row);
         break;
     }
 }
@@ -125,6 +152,12 @@ void PendingEdits::replay(size_t count)
         const StoredEntry* e = editor->Entry(i);
         rows[size_t(i)].name = rows[size_t(i)].originalName = e ? e->name : std::string();
     }
+    byName.clear();
+    byFolded.clear();
+    byName.reserve(rows.size());
+    byFolded.reserve(rows.size());
+    for (int i = 0; i < baseCount; ++i)
+        indexRow(i);
     for (size_t s = 0; s < count && s < steps.size(); ++s)
         for (const Op& op : steps[s])
             apply(op);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/archivewriter.h"
@@ -102,6 +103,11 @@ private:
     typedef std::vector<Op> Step;
 
     void apply(const Op& op);
+    // Live rows by name, exactly and with ASCII letters folded to lower case.
+    void indexRow(int row);
+    void unindexRow(int row);
+    std::unordered_map<std::string, int> byName;
+    std::unordered_map<std::string, int> byFolded;
     // The rows as the first `count` steps leave them.
     void replay(size_t count);
     // The change set of the rows given to the writer; the first refusal.
