@@ -163,15 +163,21 @@ void PendingEdits::replay(size_t count)
             apply(op);
 }
 
+namespace {
+
+EntryContent loaderOf(std::shared_ptr<const EditBytes> c)
+{
+    return EntryContent::Loader([c](std::vector<unsigned char>& out) {
+        out = *c;
+        return Status();
+    });
+}
+
+} // namespace
+
 Status PendingEdits::buildChangeSet()
 {
     editor->Discard();
-    auto loader = [](std::shared_ptr<const EditBytes> c) {
-        return EntryContent::Loader([c](std::vector<unsigned char>& out) {
-            out = *c;
-            return Status();
-        });
-    };
     // Removals first, so that a name given up can be taken by a rename or an addition.
     for (int i = 0; i < baseCount; ++i)
         if (rows[size_t(i)].removed) {
@@ -189,7 +195,7 @@ Status PendingEdits::buildChangeSet()
                 return st;
         }
         if (r.content) {
-            Status st = editor->Replace(i, loader(r.content));
+            Status st = editor->Replace(i, loaderOf(r.content));
             if (!st.Ok())
                 return st;
         }
@@ -198,11 +204,39 @@ Status PendingEdits::buildChangeSet()
         const PendingRow& r = rows[i];
         if (r.removed)
             continue;
-        Status st = editor->Add(r.name, loader(r.content), r.method);
+        Status st = editor->Add(r.name, loaderOf(r.content), r.method);
         if (!st.Ok())
             return st;
     }
     return Status();
+}
+
+bool PendingEdits::applyToChangeSet(const Op& op, Status& st)
+{
+    // What the writer's change set can follow by itself; the rest has it built again.
+    const bool base = op.row < baseCount;
+    switch (op.kind) {
+    case Op::Replace:
+        if (!op.content)
+            return false;
+        st = base ? editor->Replace(op.row, loaderOf(op.content))
+                  : editor->Add(rows[size_t(op.row)].name, loaderOf(op.content), rows[size_t(op.row)].method);
+        return true;
+    case Op::Add:
+        st = editor->Add(op.name, loaderOf(op.content), op.method);
+        return true;
+    case Op::Remove:
+        if (!base)
+            return false;
+        st = editor->Remove(op.row);
+        return true;
+    case Op::Rename:
+        if (!base)
+            return false;
+        st = editor->Rename(op.row, op.name);
+        return true;
+    }
+    return false;
 }
 
 Status PendingEdits::commit(Step step)
@@ -211,9 +245,18 @@ Status PendingEdits::commit(Step step)
         return Status(Code::NoArchive);
     if (step.empty())
         return Status();
-    for (const Op& op : step)
+    // A large archive's change set is followed step by step rather than built again.
+    Status st;
+    bool rebuild = false;
+    for (const Op& op : step) {
         apply(op);
-    Status st = buildChangeSet();
+        if (!rebuild && !applyToChangeSet(op, st))
+            rebuild = true;
+        if (!st.Ok())
+            break;
+    }
+    if (st.Ok() && rebuild)
+        st = buildChangeSet();
     if (!st.Ok()) {
         replay(done);
         buildChangeSet();
@@ -229,6 +272,9 @@ Status PendingEdits::OriginalContent(int row, EditBytes& out)
 {
     if (row < 0 || row >= baseCount)
         return Status(Code::NoSuchRow);
+    // Without new content the change set leaves the row's own bytes.
+    if (!rows[size_t(row)].content)
+        return editor->Content(row, out);
     // The editor answers with its change set applied, so the set is put aside meanwhile.
     editor->Discard();
     Status st = editor->Content(row, out);

@@ -112,6 +112,9 @@ private:
     void replay(size_t count);
     // The change set of the rows given to the writer; the first refusal.
     Status buildChangeSet();
+    // Makes one change of a new step in the writer's change set; false when only a new
+    // change set can show it. `st` is the writer's answer.
+    bool applyToChangeSet(const Op& op, Status& st);
     // Applies a new step, keeping it only when the writer accepts the result.
     Status commit(Step step);
 
