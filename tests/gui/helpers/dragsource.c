@@ -12,17 +12,9 @@
 
 #include <gtk/gtk.h>
 
-static const char* record;
-static gchar** uris;
+#include "helperrecord.h"
 
-static void writeRecord(const char* text)
-{
-    FILE* f = fopen(record, "w");
-    if (f) {
-        fputs(text, f);
-        fclose(f);
-    }
-}
+static gchar** uris;
 
 static void dataGet(GtkWidget* widget, GdkDragContext* context, GtkSelectionData* data, guint info, guint time,
                     gpointer user)
@@ -44,25 +36,6 @@ static gboolean dragFailed(GtkWidget* widget, GdkDragContext* context, GtkDragRe
     writeRecord("refused\n");
     gtk_main_quit();
     return TRUE;
-}
-
-static gboolean mapped(GtkWidget* widget, GdkEvent* event, gpointer user)
-{
-    (void)widget; (void)event; (void)user;
-    gchar* ready = g_strconcat(record, ".ready", NULL);
-    FILE* f = fopen(ready, "w");
-    if (f)
-        fclose(f);
-    g_free(ready);
-    return FALSE;
-}
-
-static gboolean giveUp(gpointer user)
-{
-    (void)user;
-    writeRecord("timeout\n");
-    gtk_main_quit();
-    return FALSE;
 }
 
 int main(int argc, char** argv)

@@ -12,17 +12,9 @@
 
 #include <gtk/gtk.h>
 
-static const char* record;
-static gboolean refuse;
+#include "helperrecord.h"
 
-static void writeRecord(const char* text)
-{
-    FILE* f = fopen(record, "w");
-    if (f) {
-        fputs(text, f);
-        fclose(f);
-    }
-}
+static gboolean refuse;
 
 static void received(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSelectionData* data,
                      guint info, guint time, gpointer user)
@@ -62,25 +54,6 @@ static gboolean dropped(GtkWidget* widget, GdkDragContext* context, gint x, gint
     }
     gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
     return TRUE;
-}
-
-static gboolean mapped(GtkWidget* widget, GdkEvent* event, gpointer user)
-{
-    (void)widget; (void)event; (void)user;
-    gchar* ready = g_strconcat(record, ".ready", NULL);
-    FILE* f = fopen(ready, "w");
-    if (f)
-        fclose(f);
-    g_free(ready);
-    return FALSE;
-}
-
-static gboolean giveUp(gpointer user)
-{
-    (void)user;
-    writeRecord("timeout\n");
-    gtk_main_quit();
-    return FALSE;
 }
 
 int main(int argc, char** argv)
