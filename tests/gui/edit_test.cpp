@@ -9,11 +9,14 @@
 #include <fstream>
 #include <thread>
 
+#include <wx/dir.h>
 #include <wx/filename.h>
+#include <wx/progdlg.h>
 #include <wx/srchctrl.h>
 
 #include "app/edit/pendingedits.h"
 #include "app/gallery/thumbgallery.h"
+#include "app/progress/progressrun.h"
 #include "engine/archivewriter.h"
 #include "gui_fixture.h"
 #include "pointer.h"
@@ -352,6 +355,46 @@ TEST_F(EditTest, AFailedSaveSaysWhyAndKeepsTheChangesAndTheOriginal)
     EXPECT_TRUE(frame()->HasPendingChanges());
     EXPECT_EQ(title(), "EDIT.VSK * - Zoravel 3 Browser");
     (void)before;
+}
+
+TEST_F(EditTest, CancelDuringTheSaveLeavesTheArchiveAndTheChanges)
+{
+    std::string path = openSample();
+    std::vector<unsigned char> before = ReadAll(path);
+    // Noise for the zlib entry: slow enough to compress for Cancel to come first.
+    std::string noise(40u << 20, '\0');
+    uint32_t x = 1;
+    for (char& c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 16);
+    }
+    std::string file = dir.file("noise.bin");
+    WriteFile(file, noise);
+    ASSERT_TRUE(frame()->ReplaceFromFile(int(list()->GetItemData(positionOf("BRAVO.TXT"))), wxString::FromUTF8(file.c_str())));
+    ProgressRun::showAfter = std::chrono::milliseconds(0);
+    ProgressRun::refreshEvery = std::chrono::milliseconds(10);
+    bool pressed = false;
+    ProgressRun::watcher = [&](wxGenericProgressDialog& dlg, int) {
+        if (pressed)
+            return;
+        pressed = true;
+        wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+        cancel.SetEventObject(&dlg);
+        dlg.ProcessWindowEvent(cancel);
+    };
+    save();
+    ProgressRun::watcher = nullptr;
+    ProgressRun::showAfter = std::chrono::milliseconds(500);
+    ProgressRun::refreshEvery = std::chrono::milliseconds(250);
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(status(), "Saving cancelled; EDIT.VSK is unchanged.");
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_TRUE(frame()->HasPendingChanges());
+    EXPECT_EQ(markOf("BRAVO.TXT"), int(RowMark::Replaced));
+    // Nothing is left beside the archive but the files the test wrote.
+    wxArrayString left;
+    wxDir::GetAllFiles(wxString::FromUTF8(dir.path().c_str()), &left, "", wxDIR_FILES);
+    EXPECT_EQ(left.size(), 2u);
 }
 
 TEST_F(EditTest, ASaveIntoAFolderThatCannotBeWrittenSaysWhy)
