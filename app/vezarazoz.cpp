@@ -356,11 +356,11 @@ void VEZarazozFrame::OpenArchive(const wxString& fullPath)
     listCtrl->SetRowMarks({});
     listCtrl->Update(manager->fileTable, manager->fileCount);
     if (edits) {
-        scratch->ArchiveOpened(*manager);
-        // An archive the writer cannot read can still be browsed; the editing commands
-        // then say so.
-        if (!edits->Open(std::string(fullPath.fn_str())).Ok())
-            edits->Close();
+        // The writer reads the archive at the first change, so that opening one to look
+        // at it costs nothing more; an archive it cannot read can still be browsed.
+        edits->Close();
+        editablePath = fullPath;
+        scratch->ArchiveOpened();
         updateEditItems();
     }
     showOpenArchive(wxFileName(fullPath).GetFullName());

@@ -228,6 +228,9 @@ public:
     // the changes still pending.
     bool SaveChanges(const wxString& outPath = wxString());
     bool HasPendingChanges() const;
+    // Readies the shown archive for changes, reading it with the writer the first time;
+    // false with a box when it cannot be changed.
+    bool StartEditing();
     // Opens the archive at `path` in place of the open one, with no question, keeping the
     // sort, the filter, and by name the selection, the focus and the first row on screen.
     void ReopenKeepingView(const wxString& path);
@@ -316,6 +319,8 @@ private:
     void onQueryEndSession(wxCloseEvent& event);
     void updateTitle();
     void updateEditItems();
+    // The archive the list shows, which changes are made to; "" before the first.
+    wxString editablePath;
     // Where the new contents of pending rows are kept while the window shows them.
     std::unique_ptr<PendingScratch> scratch;
     // While the archive is opened again after a save: no question, no new history.

@@ -76,7 +76,7 @@ void VEZarazozFrame::addEditMenu()
 
 void VEZarazozFrame::addEditItems(wxMenu& menu, bool rows)
 {
-    bool open = edits && edits->IsOpen();
+    bool open = edits && !editablePath.empty();
     menu.AppendSeparator();
     menu.Append(ID_EDIT_REPLACE, "&Replace with file...", "Put the content of a file in place of the focused file");
     menu.Append(ID_EDIT_ADD, "&Add files...", "Add files to the archive");
@@ -89,8 +89,8 @@ void VEZarazozFrame::addEditItems(wxMenu& menu, bool rows)
     menu.Enable(ID_EDIT_ADD, open);
     menu.Enable(ID_EDIT_RENAME, open && rows);
     menu.Enable(ID_EDIT_REMOVE, open && rows);
-    menu.Enable(ID_EDIT_UNDO, open && edits->CanUndo());
-    menu.Enable(ID_EDIT_REDO, open && edits->CanRedo());
+    menu.Enable(ID_EDIT_UNDO, open && edits->IsOpen() && edits->CanUndo());
+    menu.Enable(ID_EDIT_REDO, open && edits->IsOpen() && edits->CanRedo());
 }
 
 bool VEZarazozFrame::HasPendingChanges() const
@@ -116,15 +116,44 @@ std::vector<int> VEZarazozFrame::editRows() const
     return rows;
 }
 
+bool VEZarazozFrame::StartEditing()
+{
+    if (!edits)
+        return false;
+    if (edits->IsOpen())
+        return true;
+    if (editablePath.empty()) {
+        ReportError("Open an archive first: changes are made to an open archive.", 0);
+        return false;
+    }
+    Status st;
+    {
+        wxBusyCursor busy;
+        st = edits->Open(std::string(editablePath.fn_str()));
+    }
+    wxString name = wxFileName(editablePath).GetFullName();
+    if (!st.Ok()) {
+        ReportError("This archive cannot be changed: " + wxString::FromUTF8(st.Text().c_str()), 0);
+        return false;
+    }
+    // The writer reads the file as it is now: it must list the rows the window shows.
+    bool same = edits->RowCount() == manager->RowCount();
+    for (int i = 0; same && i < edits->RowCount(); ++i) {
+        const char* shown = manager->GetFilename(i);
+        same = shown && edits->Row(i)->name.compare(0, std::string::npos, shown) == 0;
+    }
+    if (!same) {
+        edits->Close();
+        ReportError(name + " has changed on disk since it was opened; open it again to change it.", 0);
+        return false;
+    }
+    return true;
+}
+
 // Every command first needs an archive that the writer can change.
 static bool editable(VEZarazozFrame& frame)
 {
-    if (frame.edits && frame.edits->IsOpen())
-        return true;
-    frame.ReportError(frame.openedPath.empty() ? "Open an archive first: changes are made to an open archive."
-                                               : "This archive cannot be changed: the writer could not read it.",
-                      0);
-    return false;
+    return frame.StartEditing();
 }
 
 void VEZarazozFrame::onEditReplace(wxCommandEvent& event)
@@ -403,10 +432,9 @@ void VEZarazozFrame::ForgetChanges()
         return;
     if (gallery)
         gallery->ForgetArchive();
-    std::string path = edits->Path();
     manager->ClearPendingRows();
-    if (!edits->Open(path).Ok())
-        edits->Close();
+    // Read again from the file at the next change.
+    edits->Close();
     listCtrl->SetRowMarks({});
     listCtrl->TableRowsChanged();
     if (quickView)
@@ -493,7 +521,7 @@ void VEZarazozFrame::onSaveAs(wxCommandEvent& event)
 
 bool VEZarazozFrame::SaveChanges(const wxString& outPath)
 {
-    if (!edits || !edits->IsOpen())
+    if (!StartEditing())
         return false;
     const std::string archive = edits->Path();
     wxString name = wxFileName(wxString::FromUTF8(archive.c_str())).GetFullName();
@@ -611,7 +639,7 @@ void VEZarazozFrame::FilesDropped(const wxArrayString& files)
     for (const wxString& f : files)
         (isArchiveName(f) ? archives : others).push_back(f);
     // With no archive open, whatever was dropped is opened, as it always was.
-    if (others.empty() || !edits || !edits->IsOpen()) {
+    if (others.empty() || !edits || editablePath.empty()) {
         OpenArchive(archives.empty() ? files[0] : archives[0]);
         return;
     }

@@ -31,11 +31,10 @@ PendingScratch::~PendingScratch()
         wxFileName::Rmdir(wxString::FromUTF8(folder.c_str()), wxPATH_RMDIR_RECURSIVE);
 }
 
-void PendingScratch::ArchiveOpened(const VeskManager& manager)
+void PendingScratch::ArchiveOpened()
 {
     baseRows.clear();
-    for (int i = 0; i < manager.RowCount(); ++i)
-        baseRows.push_back(*manager.Row(i));
+    baseRows.shrink_to_fit();
     offsets.clear();
     held.clear();
 }
@@ -104,6 +103,12 @@ bool PendingScratch::Show(const PendingEdits& edits, VeskManager& manager, std::
     if (!edits.Changed() && edits.RowCount() == edits.BaseCount()) {
         manager.ClearPendingRows();
         return true;
+    }
+    // The archive's own rows, taken while the manager still shows them.
+    if (baseRows.empty() && !manager.ShowsPendingRows()) {
+        baseRows.reserve(size_t(manager.RowCount()));
+        for (int i = 0; i < manager.RowCount(); ++i)
+            baseRows.push_back(*manager.Row(i));
     }
     std::vector<std::shared_ptr<const EditBytes>> contents;
     std::set<const EditBytes*> seen;

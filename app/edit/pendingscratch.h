@@ -19,8 +19,9 @@ public:
     PendingScratch();
     ~PendingScratch();
 
-    // Remembers the manager's rows of the archive just opened, and forgets any contents.
-    void ArchiveOpened(const VeskManager& manager);
+    // Another archive is shown: its rows are taken from the manager at the first change,
+    // and the contents of the last one are forgotten.
+    void ArchiveOpened();
     // Puts the rows of `edits` into the manager (its own rows again when nothing is
     // pending). False with `reason` when the new contents cannot be written.
     bool Show(const PendingEdits& edits, VeskManager& manager, std::string& reason);

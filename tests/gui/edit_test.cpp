@@ -397,6 +397,18 @@ TEST_F(EditTest, CancelDuringTheSaveLeavesTheArchiveAndTheChanges)
     EXPECT_EQ(left.size(), 2u);
 }
 
+TEST_F(EditTest, AnArchiveChangedOnDiskBeforeTheFirstChangeIsNotChanged)
+{
+    std::string path = openSample();
+    writeArchive("EDIT.VSK", {Entry("OTHER.TXT", "other")});
+    focus("ALPHA.TXT");
+    BoxSeen box;
+    wxTEST_DIALOG(menu(ID_EDIT_REMOVE), ExpectBox(wxOK, &box));
+    EXPECT_NE(box.message.Find("has changed on disk"), wxNOT_FOUND) << box.message;
+    EXPECT_FALSE(frame()->HasPendingChanges());
+    EXPECT_EQ(markOf("ALPHA.TXT"), 0);
+}
+
 TEST_F(EditTest, ASaveIntoAFolderThatCannotBeWrittenSaysWhy)
 {
     // Root writes into any folder; a read-only file system stops it all the same.
