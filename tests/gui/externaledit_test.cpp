@@ -173,21 +173,30 @@ protected:
                    std::string(gtk_button_get_label(GTK_BUTTON(w))) == label;
         });
         ASSERT_NE(button, nullptr) << label;
-        GtkAllocation box = {};
-        ASSERT_TRUE(pumpUntil([&] {
+        // The bar slides in: the button is clicked once it has stayed in one place.
+        auto centre = [button] {
+            GtkAllocation box = {};
             gtk_widget_get_allocation(button, &box);
-            return gtk_widget_get_mapped(button) && box.width > 1 && box.height > 1;
-        }));
-        // Until it has finished sliding in, the button is not where it is drawn.
-        pumpUntil([] { return false; }, 300);
-        gtk_widget_get_allocation(button, &box);
-        int x = 0, y = 0;
-        gdk_window_get_origin(gtk_widget_get_window(button), &x, &y);
+            int x = 0, y = 0;
+            if (GdkWindow* window = gtk_widget_get_window(button))
+                gdk_window_get_origin(window, &x, &y);
+            return wxPoint(x + box.x + box.width / 2, y + box.y + box.height / 2);
+        };
+        wxPoint at = centre();
+        auto since = std::chrono::steady_clock::now();
+        ASSERT_TRUE(pumpUntil([&] {
+            wxPoint now = centre();
+            if (now != at || !gtk_widget_get_mapped(button)) {
+                at = now;
+                since = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(200);
+        })) << label << " did not come to rest";
         size_t answers = putBacks.size();
         size_t waiting = frame()->externalEdits->Waiting().size();
         if (!answered)
             answered = [&] { return putBacks.size() != answers || frame()->externalEdits->Waiting().size() != waiting; };
-        ASSERT_TRUE(ClickAt(x + box.x + box.width / 2, y + box.y + box.height / 2));
+        ASSERT_TRUE(ClickAt(at.x, at.y));
         EXPECT_TRUE(pumpUntil(answered)) << label << " did nothing";
     }
 
