@@ -280,6 +280,9 @@ TEST_F(ExternalEditTest, EachSaveIsOfferedOnTheBarAndAnsweredThere)
     EXPECT_EQ(scratch.substr(0, scratchFolder().size() + 1), scratchFolder() + "/");
 
     expectBarFor("TEXTURE.BMP");
+    // Above the rows, across the window.
+    EXPECT_LE(bar()->GetScreenRect().GetBottom(), list()->GetScreenRect().GetTop());
+    EXPECT_EQ(bar()->GetSize().x, list()->GetSize().x);
     press("Put it into the archive");
     ASSERT_EQ(putBacks.size(), 1u);
     EXPECT_EQ(putBacks[0].row, 1);
