@@ -22,6 +22,7 @@
 
 #include "app/appicon.h"
 #include "app/dialogfolders.h"
+#include "app/externaledit/externaledit.h"
 #include "app/gallery/thumbgallery.h"
 #include "app/listview/filelistctrl.h"
 #include "app/previewprocess.h"
@@ -270,6 +271,7 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
     listCtrl->SetDropTarget(new ArchiveDropTarget(this));
     SetDropTarget(new ArchiveDropTarget(this));
     addRowCommands();
+    addExternalEdit();
 
     lastPaint = std::chrono::steady_clock::now() - kRepaintInterval;
     startFailureTimer.SetOwner(this, NewControlId());

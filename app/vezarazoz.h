@@ -23,6 +23,8 @@
 #include "engine/batch.h"
 
 class DragOutFiles;
+class ExternalEdits;
+struct EditedEntry;
 class FileListCtrl;
 class QuickViewFrame;
 class RecentArchives;
@@ -76,6 +78,9 @@ enum {
 };
 // Help > Show log, after About.
 const int ID_SHOW_LOG = 300;
+
+// Edit > Edit in external program (Ctrl+Shift+O), also the last item of the rows' menu.
+const int ID_EDIT_IN_PROGRAM = 280;
 
 // The archive-manager commands (filter, Extract to..., the rows' own menu), the picture
 // options of File and the thumbnail gallery of View.
@@ -246,6 +251,15 @@ public:
     // The title the window was built with; the open archive's name goes before it.
     wxString plainTitle;
 
+    // Edit, before Help: entries opened in another program, whose saves a bar above the
+    // rows offers back to the archive. Made at the first such entry.
+    wxMenu* editMenu = nullptr;
+    std::unique_ptr<ExternalEdits> externalEdits;
+    void onEditInProgram(wxCommandEvent& event);
+    // Makes the saved file `path` the pending new content of table row `row`; false when
+    // it could not.
+    std::function<bool(int row, const wxString& path)> putBackFromEditor;
+
 private:
     void addLaterMenus();
     // The keyboard to the rows: the gallery when it is shown, otherwise the list.
@@ -253,6 +267,9 @@ private:
     // The picture options of File, set as the user's settings last had them.
     void addPictureOptions();
     void addRowCommands();
+    void addExternalEdit();
+    // "Put it into the archive" for a saved entry: its row found in the open archive.
+    bool putBackEdited(const EditedEntry& entry, const wxString& saved);
     void addGalleryMenu();
     // A program that could not be started, told in one box with the others that fail
     // while the programs started with it are still running, for up to a moment.

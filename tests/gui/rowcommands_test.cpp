@@ -151,7 +151,8 @@ TEST_F(RowCommandsTest, RowsMenuOffersItsCommandsAndRunsTheChosenOne)
     list()->SetItemState(-1, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     EXPECT_EQ(chooseFromMenu(wxID_NONE),
               (std::vector<std::string>{"Quick view (off)", "Extract selected files (off)", "Extract to...",
-                                        "Preview file (off)", "Copy names (off)", "Select all of this type (off)"}));
+                                        "Preview file (off)", "Copy names (off)", "Select all of this type (off)",
+                                        "Edit in external program (off)"}));
 
     // Copy names: the selected rows in display order, one a line.
     select({2, 0});
