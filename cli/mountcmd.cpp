@@ -24,6 +24,7 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/vesktool.h"
+#include "engine/batch.h"
 #include "engine/entrycache.h"
 #include "engine/entryfolder.h"
 #include "engine/outputsize.h"

@@ -51,7 +51,8 @@ TEST(EntryFolder, FindsEveryRowOfALargeFolderAndNothingElse)
     EntryFolder f;
     f.Build(int(own.size()), [&](int row) { return own[size_t(row)]; });
     EXPECT_EQ(f.Find("F59999.DAT"), 59999);
-    EXPECT_EQ(f.Find("F59999 (2).DAT"), 99999);
+    EXPECT_EQ(f.Find("F39999 (2).DAT"), 99999);
+    EXPECT_EQ(f.Find("F40000 (2).DAT"), -1);
     EXPECT_EQ(f.Find("F60000.DAT"), -1);
     EXPECT_EQ(f.Find(""), -1);
     EntryFolder empty;

@@ -121,12 +121,14 @@ TEST_F(OutputSizeTest, EveryEntryStatesTheLengthItDecodesTo)
             EntryOutcome outcome;
             Status decoded = DecodeEntry(a, job, &sink, outcome);
             EXPECT_EQ(size.unconverted, decoded.code == Code::BadPicture);
-            if (!size.unconverted)
+            if (!size.unconverted) {
                 ASSERT_TRUE(decoded.Ok()) << decoded.Text();
+            }
             // A PNG's length is known only once it is encoded; everything else is exact.
             EXPECT_EQ(size.known, !(job.convertBitmap && !size.unconverted && opt.format == PictureFormat::Png));
-            if (size.known)
+            if (size.known) {
                 EXPECT_EQ(size.bytes, out.size());
+            }
         }
     }
 }
