@@ -327,7 +327,7 @@ TEST_F(MountTest, DuplicateNamesAreNumberedAndNothingLeavesTheFolder)
         EXPECT_EQ(ReadText(at + "/" + name), expected[name]);
     }
     EXPECT_EQ(stop(child), 0);
-    before.insert("mnt");
+    before.insert({"mnt", "mount.err"});
     EXPECT_EQ(FilesIn(dir.path()), before);
 }
 
