@@ -24,6 +24,7 @@
 #include "app/dialogfolders.h"
 #include "app/gallery/thumbgallery.h"
 #include "app/listview/filelistctrl.h"
+#include "app/openasfolder.h"
 #include "app/previewprocess.h"
 #include "app/programstart.h"
 #include "app/progress/progressrun.h"
@@ -270,6 +271,7 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
     listCtrl->SetDropTarget(new ArchiveDropTarget(this));
     SetDropTarget(new ArchiveDropTarget(this));
     addRowCommands();
+    AddOpenAsFolder(this);
 
     lastPaint = std::chrono::steady_clock::now() - kRepaintInterval;
     startFailureTimer.SetOwner(this, NewControlId());

@@ -108,20 +108,25 @@ private:
     std::mutex logMutex;
 };
 
+// A read that failed goes to the log, to standard error in the foreground, and to the
+// system log in the background when there is no log. A picture shown unconverted is only
+// noted in the log: its file reads as extraction writes it, and a listing of many such
+// files would otherwise flood the terminal.
 void MountedArchive::report(int row, const std::string& reason, bool error)
 {
     const char* name = folder.Name(row);
     std::string line = std::string(error ? "Unable to read " : "") + name + (error ? ": " : " ") + reason;
     std::lock_guard<std::mutex> lock(logMutex);
-    if (error)
-        GetLogger()->WriteError(HtmlEscape(line.c_str()).c_str());
-    else
+    if (!error) {
         GetLogger()->WriteWarning(HtmlEscape(line.c_str()).c_str());
+        return;
+    }
+    GetLogger()->WriteError(HtmlEscape(line.c_str()).c_str());
     GetLogger()->Flush();
     if (o.foreground)
         Diag(Escaped(name) + ": " + reason);
     else if (!logger)
-        syslog(error ? LOG_ERR : LOG_WARNING, "%s: %s", Escaped(name).c_str(), reason.c_str());
+        syslog(LOG_ERR, "%s: %s", Escaped(name).c_str(), reason.c_str());
 }
 
 void MountedArchive::Prepare(const std::string& archivePath)
