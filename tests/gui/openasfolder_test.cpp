@@ -70,8 +70,9 @@ TEST_F(OpenAsFolderTest, MountsTheOpenArchiveShowsItAndUnmountsItAtTheEnd)
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(ReadText(folder + "/NOTE.TXT"), "words");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime)
+    if (runtime && *runtime) {
         EXPECT_EQ(folder.rfind(std::string(runtime) + "/", 0), 0u) << folder;
+    }
 
     // Asked again, the same folder is shown again.
     menu(ID_OPEN_AS_FOLDER);
