@@ -466,13 +466,17 @@ std::string AbsolutePath(const std::string& path)
     return std::string(buf) + "/" + path;
 }
 
-int RunMount(VeskManager& m, const Options& o)
+int RunMount(VeskManager& m, const Options& given)
 {
+    Options o = given;
     struct stat st;
-    if (::stat(o.mountDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::stat(o.mountDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !realpath(o.mountDir.c_str(), resolved)) {
         Diag(Escaped(o.mountDir.c_str()) + ": not a folder to mount on");
         return VESK_EXIT_USAGE;
     }
+    // Unmounting names the folder again, after the current folder may have changed.
+    o.mountDir = resolved;
     if (access("/dev/fuse", R_OK | W_OK) != 0) {
         Diag(std::string("/dev/fuse: ") + std::strerror(errno) + " (FUSE is not available here)");
         return VESK_EXIT_USAGE;

@@ -121,19 +121,23 @@ protected:
     }
 
     // `vesk mount -f ARGS ARCHIVE MOUNTPOINT` as a child process, its standard error in
-    // `err`; back once the folder is mounted (or the child has ended: -1).
+    // mount.err; back once the folder is mounted (or the child has ended: -1). `relative`:
+    // run in the test's folder, naming both by their names there.
     pid_t mount(const std::vector<std::string>& args, const std::string& archive, const std::string& at,
-                const std::string& err = "")
+                bool relative = false)
     {
-        std::string errPath = err.empty() ? dir.file("mount.err") : err;
+        std::string errPath = dir.file("mount.err");
         pid_t child = fork();
         if (child == 0) {
             int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 2);
             std::vector<std::string> all = {VESK_BINARY, "mount", "-f"};
             all.insert(all.end(), args.begin(), args.end());
-            all.push_back(archive);
-            all.push_back(at);
+            auto name = [&](const std::string& path) { return relative ? path.substr(path.rfind('/') + 1) : path; };
+            if (relative && chdir(dir.path().c_str()) != 0)
+                _exit(126);
+            all.push_back(name(archive));
+            all.push_back(name(at));
             std::vector<char*> argv;
             for (std::string& s : all)
                 argv.push_back(&s[0]);
@@ -430,7 +434,8 @@ TEST_F(MountTest, SignalsAndUmountLeaveNoMountBehind)
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         std::string at = folder("mnt" + std::to_string(signal));
-        pid_t child = mount({}, archive, at);
+        // Named relative to the current folder, the folder is still unmounted by name.
+        pid_t child = mount({}, archive, at, signal == SIGTERM);
         ASSERT_GT(child, 0) << ReadText(dir.file("mount.err"));
         // A reader holding a file open does not keep the mount alive.
         int fd = ::open((at + "/A.TXT").c_str(), O_RDONLY);
