@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,8 +117,12 @@ int main()
 
     double alone = 1e9;
     {
-        VeskManager m(nullptr);
-        Quietly([&] { m.OpenCoreVesk("entries.vsk", "ENTRIES.VSK"); });
+        std::unique_ptr<VeskManager> manager;
+        Quietly([&] {
+            manager.reset(new VeskManager(nullptr));
+            manager->OpenCoreVesk("entries.vsk", "ENTRIES.VSK");
+        });
+        VeskManager& m = *manager;
         for (int r = 0; r < rounds; ++r) {
             double t0 = NowSeconds();
             ArchiveMapping a;

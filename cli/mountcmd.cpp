@@ -72,6 +72,8 @@ public:
     void Lookup(fuse_req_t req, fuse_ino_t parent, const char* name);
     void GetAttr(fuse_req_t req, fuse_ino_t ino);
     void Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi);
+    // The kernel can open files without asking (ENOSYS to the first open says so).
+    std::atomic<bool> noOpen{false};
     void Read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off);
     void ReadDir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, bool plus);
 
@@ -105,6 +107,8 @@ private:
     std::vector<uint32_t> slotOfRow;
     std::vector<std::unique_ptr<ArchiveSlot>> slots;
     struct timespec rootTime {};
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
     std::mutex logMutex;
 };
 
@@ -242,8 +246,8 @@ void MountedArchive::attrOf(fuse_ino_t ino, struct stat& st)
 {
     std::memset(&st, 0, sizeof st);
     st.st_ino = ino;
-    st.st_uid = getuid();
-    st.st_gid = getgid();
+    st.st_uid = uid;
+    st.st_gid = gid;
     int row = rowOf(ino);
     if (row < 0) {
         st.st_mode = S_IFDIR | 0555;
@@ -292,6 +296,10 @@ void MountedArchive::Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi)
     }
     if ((fi->flags & O_ACCMODE) != O_RDONLY) {
         fuse_reply_err(req, EROFS);
+        return;
+    }
+    if (noOpen) {
+        fuse_reply_err(req, ENOSYS);
         return;
     }
     fi->keep_cache = 1;
@@ -396,10 +404,18 @@ MountedArchive* Of(fuse_req_t req)
     return static_cast<MountedArchive*>(fuse_req_userdata(req));
 }
 
-void opInit(void*, fuse_conn_info* conn)
+void opInit(void* data, fuse_conn_info* conn)
 {
-    if (conn->capable & FUSE_CAP_READDIRPLUS)
+    // Listing hands over every file's attributes at once: a program that lists the
+    // folder and then opens or stats each file (cp -r, ls -l) costs no lookup per file.
+    if (conn->capable & FUSE_CAP_READDIRPLUS) {
         conn->want |= FUSE_CAP_READDIRPLUS;
+        conn->want &= ~unsigned(FUSE_CAP_READDIRPLUS_AUTO);
+    }
+    // Opening needs no answer of ours (the mount is read-only, and what a file holds never
+    // changes): the kernel then opens and closes files without a round trip each.
+    if (conn->capable & FUSE_CAP_NO_OPEN_SUPPORT)
+        static_cast<MountedArchive*>(data)->noOpen = true;
 }
 
 void opLookup(fuse_req_t req, fuse_ino_t parent, const char* name)
