@@ -176,6 +176,19 @@ int UsageError(const std::string& text)
     return VESK_EXIT_USAGE;
 }
 
+// --format bmp|png, when given: 0, or VESK_EXIT_USAGE after saying why.
+int ParseFormat(wxCmdLineParser& p, vesk::Options& o)
+{
+    wxString value;
+    if (!p.Found("format", &value))
+        return 0;
+    std::string format = vesk::ToBytes(value.Lower());
+    if (format != "bmp" && format != "png")
+        return UsageError("--format wants bmp or png, not '" + vesk::Escaped(vesk::ToBytes(value).c_str()) + "'");
+    o.png = format == "png";
+    return 0;
+}
+
 // What the writing commands took from the command line, checked for the arguments each needs.
 int ParseWriteOptions(wxCmdLineParser& p, vesk::Options& o)
 {
@@ -210,12 +223,8 @@ int ParseWriteOptions(wxCmdLineParser& p, vesk::Options& o)
         o.noConvert = p.Found("no-convert");
         o.fullRange = p.Found("full-range");
         o.addMissing = p.Found("add");
-        if (p.Found("format", &value)) {
-            std::string format = ToBytes(value.Lower());
-            if (format != "bmp" && format != "png")
-                return UsageError("--format wants bmp or png, not '" + vesk::Escaped(ToBytes(value).c_str()) + "'");
-            o.png = format == "png";
-        }
+        if (int r = ParseFormat(p, o))
+            return r;
     }
     if (cmd == "delete" || cmd == "rename")
         o.ignoreCase = p.Found("ignore-case");
@@ -281,12 +290,8 @@ int ParseMountOptions(wxCmdLineParser& p, vesk::Options& o)
     o.foreground = p.Found("foreground");
     o.fullRange = p.Found("full-range");
     o.raw = p.Found("raw");
-    if (p.Found("format", &value)) {
-        std::string format = ToBytes(value.Lower());
-        if (format != "bmp" && format != "png")
-            return UsageError("--format wants bmp or png, not '" + vesk::Escaped(ToBytes(value).c_str()) + "'");
-        o.png = format == "png";
-    }
+    if (int r = ParseFormat(p, o))
+        return r;
     if (p.Found("cache-size", &value) && !ParseByteCount(ToBytes(value), o.cacheSize))
         return UsageError("--cache-size wants a number of bytes, such as 256M, not '" +
                           vesk::Escaped(ToBytes(value).c_str()) + "'");
@@ -434,15 +439,8 @@ int ParseCommand(int argc, char** argv, Options& o)
         o.noDecompress = p.Found("no-decompress");
         o.noConvert = p.Found("no-convert");
         o.fullRange = p.Found("full-range");
-        if (p.Found("format", &value)) {
-            std::string format = ToBytes(value.Lower());
-            if (format != "bmp" && format != "png") {
-                Diag("--format wants bmp or png, not '" + Escaped(ToBytes(value).c_str()) + "'");
-                PrintTryHelp();
-                return VESK_EXIT_USAGE;
-            }
-            o.png = format == "png";
-        }
+        if (int r = ParseFormat(p, o))
+            return r;
         o.ignoreCase = p.Found("ignore-case");
         if (p.Found("output", &value)) {
             o.haveOutDir = true;

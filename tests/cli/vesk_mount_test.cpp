@@ -25,17 +25,6 @@
 
 namespace {
 
-std::vector<unsigned char> Noise(size_t n, unsigned seed)
-{
-    std::vector<unsigned char> v(n);
-    uint32_t x = seed * 2654435761u + 3;
-    for (unsigned char& b : v) {
-        x = x * 1103515245u + 12345u;
-        b = uint8_t(x >> 24);
-    }
-    return v;
-}
-
 std::vector<unsigned char> Picture(uint16_t width, uint16_t height)
 {
     return MakeGameBitmap(width, height, [](unsigned r, unsigned c) { return uint16_t(r * 1500 + c * 77); });
@@ -190,22 +179,22 @@ protected:
     {
         VskWriter w;
         w.addDirectory(Directory({
-            Plan("S.TXT", Noise(70000, 1)),
-            Plan("L.TXT", Noise(90000, 2), STORED_CODE_LZO),
+            Plan("S.TXT", NoiseBytes(70000, 1)),
+            Plan("L.TXT", NoiseBytes(90000, 2), STORED_CODE_LZO),
             Plan("Z.TXT", std::vector<unsigned char>(300000, 'z'), STORED_CODE_ZLIB),
-            Plan("U.DAT", Noise(77, 3), STORED_CODE_UNKNOWN),
+            Plan("U.DAT", NoiseBytes(77, 3), STORED_CODE_UNKNOWN),
             Plan("EMPTY.TXT", {}),
             Plan("P.BMP", Picture(7, 5)),
             Plan("PL.BMP", Picture(130, 33), STORED_CODE_LZO),
             Plan("PZ.BMP", Picture(64, 64), STORED_CODE_ZLIB),
             Plan("BAD.BMP", {'B', 'M'}),
-            Plan("noext", Noise(10, 4)),
+            Plan("noext", NoiseBytes(10, 4)),
         }));
-        VskDirectoryPlan far = Directory({Plan("FAR.TXT", Noise(5000, 5), STORED_CODE_ZLIB)}, "OTHER.VSK");
+        VskDirectoryPlan far = Directory({Plan("FAR.TXT", NoiseBytes(5000, 5), STORED_CODE_ZLIB)}, "OTHER.VSK");
         far.dataHere = false;
         w.addDirectory(far);
         VskWriter other;
-        other.addDirectory(Directory({Plan("FAR.TXT", Noise(5000, 5), STORED_CODE_ZLIB)}));
+        other.addDirectory(Directory({Plan("FAR.TXT", NoiseBytes(5000, 5), STORED_CODE_ZLIB)}));
         write(other, "other.vsk");
         return write(w, "mixed.vsk");
     }
@@ -270,8 +259,8 @@ TEST_F(MountTest, EveryFileIsWhatExtractionWritesAndStatesItsLengthFirst)
 TEST_F(MountTest, SmallPiecesReadTheSameBytesAsOneRead)
 {
     VskWriter w;
-    w.addDirectory(Directory({Plan("Z.TXT", Noise(1 << 20, 9), STORED_CODE_ZLIB),
-                              Plan("S.TXT", Noise(300000, 8)), Plan("P.BMP", Picture(300, 200), STORED_CODE_LZO)}));
+    w.addDirectory(Directory({Plan("Z.TXT", NoiseBytes(1 << 20, 9), STORED_CODE_ZLIB),
+                              Plan("S.TXT", NoiseBytes(300000, 8)), Plan("P.BMP", Picture(300, 200), STORED_CODE_LZO)}));
     std::string archive = write(w, "pieces.vsk");
     std::string at = folder("mnt");
     // A cache smaller than one entry still keeps that entry while it is read.
@@ -358,8 +347,8 @@ TEST_F(MountTest, TheFolderCannotBeWritten)
 TEST_F(MountTest, DamagedAndMissingEntriesGiveEioWithTheReasonLogged)
 {
     VskWriter w;
-    w.addDirectory(Directory({Entry("GOOD.TXT", "fine"), Plan("BROKEN.TXT", Noise(20000, 1), STORED_CODE_ZLIB),
-                              Plan("FAR.WAV", Noise(100, 2))}));
+    w.addDirectory(Directory({Entry("GOOD.TXT", "fine"), Plan("BROKEN.TXT", NoiseBytes(20000, 1), STORED_CODE_ZLIB),
+                              Plan("FAR.WAV", NoiseBytes(100, 2))}));
     VskDirectoryPlan gone = Directory({Entry("GONE.WAV", "lost")}, "OTHER.VSK");
     gone.dataHere = false;
     w.addDirectory(gone);
@@ -404,8 +393,8 @@ TEST_F(MountTest, DamagedAndMissingEntriesGiveEioWithTheReasonLogged)
 TEST_F(MountTest, ArchiveShortenedUnderTheMountGivesEioAndTheMountLives)
 {
     VskWriter w;
-    w.addDirectory(Directory({Entry("FIRST.TXT", "first"), Plan("BIG.DAT", Noise(2 << 20, 1)),
-                              Plan("Z.TXT", Noise(1 << 20, 2), STORED_CODE_ZLIB),
+    w.addDirectory(Directory({Entry("FIRST.TXT", "first"), Plan("BIG.DAT", NoiseBytes(2 << 20, 1)),
+                              Plan("Z.TXT", NoiseBytes(1 << 20, 2), STORED_CODE_ZLIB),
                               Plan("P.BMP", Picture(500, 400), STORED_CODE_NONE)}));
     std::string archive = write(w, "shrink.vsk");
     std::string at = folder("mnt");

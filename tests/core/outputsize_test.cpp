@@ -17,17 +17,6 @@
 
 namespace {
 
-std::vector<unsigned char> Noise(size_t n, unsigned seed)
-{
-    std::vector<unsigned char> v(n);
-    uint32_t x = seed * 2654435761u + 7;
-    for (unsigned char& b : v) {
-        x = x * 1103515245u + 12345u;
-        b = uint8_t(x >> 24);
-    }
-    return v;
-}
-
 std::vector<unsigned char> NoisyPicture(uint16_t width, uint16_t height)
 {
     uint32_t x = width * 31u + height;
@@ -57,10 +46,10 @@ VskWriter Archive()
     shortRows.resize(shortRows.size() - 4);
     VskWriter w;
     w.addDirectory(Directory({
-        Plan("S.TXT", Noise(5000, 1), STORED_CODE_NONE),
-        Plan("L.TXT", Noise(5000, 2), STORED_CODE_LZO),
-        Plan("Z.TXT", Noise(5000, 3), STORED_CODE_ZLIB),
-        Plan("U.TXT", Noise(40, 4), STORED_CODE_UNKNOWN),
+        Plan("S.TXT", NoiseBytes(5000, 1), STORED_CODE_NONE),
+        Plan("L.TXT", NoiseBytes(5000, 2), STORED_CODE_LZO),
+        Plan("Z.TXT", NoiseBytes(5000, 3), STORED_CODE_ZLIB),
+        Plan("U.TXT", NoiseBytes(40, 4), STORED_CODE_UNKNOWN),
         Plan("E.TXT", {}, STORED_CODE_NONE),
         Plan("P.BMP", NoisyPicture(7, 5), STORED_CODE_NONE),
         Plan("PL.BMP", NoisyPicture(300, 40), STORED_CODE_LZO),
@@ -68,9 +57,9 @@ VskWriter Archive()
         Plan("FL.BMP", FlatPicture(500, 90), STORED_CODE_LZO),
         Plan("FZ.BMP", FlatPicture(500, 90), STORED_CODE_ZLIB),
         Plan("ZERO.BMP", FlatPicture(0, 0), STORED_CODE_LZO),
-        Plan("TINY.BMP", Noise(5, 5), STORED_CODE_NONE),
-        Plan("TINYL.BMP", Noise(5, 6), STORED_CODE_LZO),
-        Plan("TINYZ.BMP", Noise(6, 7), STORED_CODE_ZLIB),
+        Plan("TINY.BMP", NoiseBytes(5, 5), STORED_CODE_NONE),
+        Plan("TINYL.BMP", NoiseBytes(5, 6), STORED_CODE_LZO),
+        Plan("TINYZ.BMP", NoiseBytes(6, 7), STORED_CODE_ZLIB),
         Plan("SHORT.BMP", shortRows, STORED_CODE_NONE),
         Plan("SHORTZ.BMP", shortRows, STORED_CODE_ZLIB),
     }));
@@ -167,7 +156,7 @@ TEST_F(OutputSizeTest, ArchiveShortenedUnderTheMappingIsAFailureNotACrash)
 {
     VskWriter w;
     std::vector<unsigned char> big = FlatPicture(2000, 600);
-    w.addDirectory(Directory({Plan("A.TXT", Noise(100, 1), STORED_CODE_NONE), Plan("B.BMP", big, STORED_CODE_ZLIB)}));
+    w.addDirectory(Directory({Plan("A.TXT", NoiseBytes(100, 1), STORED_CODE_NONE), Plan("B.BMP", big, STORED_CODE_ZLIB)}));
     open(w.build());
     ArchiveMapping a;
     ASSERT_TRUE(a.Open(dir.file("SIZE.VSK"), true).Ok());
