@@ -7,11 +7,14 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/mount.h>
@@ -67,6 +70,17 @@ public:
         }
     }
 
+    ~MountedArchive()
+    {
+        {
+            std::lock_guard<std::mutex> lock(aheadMutex);
+            stopping = true;
+        }
+        aheadWake.notify_all();
+        if (aheadThread.joinable())
+            aheadThread.join();
+    }
+
     void Prepare(const std::string& archivePath);
 
     void Lookup(fuse_req_t req, fuse_ino_t parent, const char* name);
@@ -95,6 +109,8 @@ private:
     Status decoded(int row, ArchiveMapping& a, EntryCache::Bytes& bytes);
     void attrOf(fuse_ino_t ino, struct stat& st);
     void report(int row, const std::string& reason, bool error = true);
+    void readAhead(int row);
+    void readAheadLoop();
 
     VeskManager& m;
     const vesk::Options& o;
@@ -107,6 +123,14 @@ private:
     std::vector<uint32_t> slotOfRow;
     std::vector<std::unique_ptr<ArchiveSlot>> slots;
     struct timespec rootTime {};
+    // Decoding ahead: a program that copies the folder reads its files in listing order,
+    // so the entries after one that is read are decoded meanwhile on a thread of their own.
+    std::mutex aheadMutex;
+    std::condition_variable aheadWake;
+    std::deque<int> ahead;
+    int aheadUpTo = -1;
+    bool stopping = false;
+    std::thread aheadThread;   // started with the first read: a thread would not survive daemonising
     const uid_t uid = getuid();
     const gid_t gid = getgid();
     std::mutex logMutex;
@@ -209,6 +233,47 @@ Status MountedArchive::decoded(int row, ArchiveMapping& a, EntryCache::Bytes& by
         LogEntryNotes(outcome);
         return outcome.status;
     }, bytes);
+}
+
+const int kReadAhead = 4;
+
+// Only entries that fit the cache many times over are decoded ahead, so that they never
+// push out what is being read.
+void MountedArchive::readAhead(int row)
+{
+    std::lock_guard<std::mutex> lock(aheadMutex);
+    for (int next = std::max(row + 1, aheadUpTo + 1); next <= row + kReadAhead && next < rowCount; ++next) {
+        aheadUpTo = next;
+        if (fromMapping(jobFor(next)) || sizes[size_t(next)] == kUnknownSize ||
+            sizes[size_t(next)] * kReadAhead * 4 > o.cacheSize)
+            continue;
+        ahead.push_back(next);
+    }
+    if (ahead.empty())
+        return;
+    if (!aheadThread.joinable())
+        aheadThread = std::thread([this] { readAheadLoop(); });
+    aheadWake.notify_one();
+}
+
+void MountedArchive::readAheadLoop()
+{
+    for (;;) {
+        int row;
+        {
+            std::unique_lock<std::mutex> lock(aheadMutex);
+            aheadWake.wait(lock, [&] { return stopping || !ahead.empty(); });
+            if (stopping)
+                return;
+            row = ahead.front();
+            ahead.pop_front();
+        }
+        Status status;
+        if (ArchiveMapping* a = mappingFor(row, status)) {
+            EntryCache::Bytes bytes;
+            decoded(row, *a, bytes);
+        }
+    }
 }
 
 // Sizes are worked out once, on the first stat of each file. A file whose archive is
@@ -354,6 +419,8 @@ void MountedArchive::Read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off
     }
     EntryCache::Bytes bytes;
     status = decoded(row, *a, bytes);
+    if (off == 0)
+        readAhead(row);
     if (!status.Ok()) {
         report(row, RowFailure(m.Row(row), status).Text());
         fuse_reply_err(req, EIO);
