@@ -82,7 +82,7 @@ int main()
             e.storedCode = i % 2 ? STORED_CODE_ZLIB : STORED_CODE_NONE;
         }))
         return 1;
-    double extract = 1e9, copy = 1e9;
+    double extract = 1e9, copy = 1e9, plain = 1e9;
     for (int r = 0; r < rounds; ++r) {
         fs::remove_all("out-vesk");
         double t = TimeRun({vesk, "extract", "-q", "-o", "out-vesk", "files.vsk"});
@@ -96,12 +96,19 @@ int main()
         if (c < 0)
             return 1;
         copy = std::min(copy, c);
+        // For scale: cp -r itself, from the extracted folder on disk.
+        fs::remove_all("out-plain");
+        double p = TimeRun({"/bin/cp", "-r", "out-vesk", "out-plain"});
+        if (p > 0)
+            plain = std::min(plain, p);
     }
     std::printf("%-60s %10.3f s\n", "vesk extract, 20000 files", extract);
     std::printf("%-60s %10.3f s\n", "cp -r out of the mount, 20000 files", copy);
+    std::printf("%-60s %10.3f s\n", "cp -r of the extracted folder, for scale", plain);
     ok &= Report("cp -r out of the mount: time / vesk extract time", copy / extract, "x", 1.5);
     fs::remove_all("out-vesk");
     fs::remove_all("out-cp");
+    fs::remove_all("out-plain");
     fs::remove("files.vsk");
 
     // 2. The first byte of a 64 MiB zlib entry, and 3. a 1 MiB entry in 4 KiB pieces.
