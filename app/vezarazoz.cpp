@@ -271,12 +271,12 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
     listCtrl->SetDropTarget(new ArchiveDropTarget(this));
     SetDropTarget(new ArchiveDropTarget(this));
     addRowCommands();
-    AddOpenAsFolder(this);
 
     lastPaint = std::chrono::steady_clock::now() - kRepaintInterval;
     startFailureTimer.SetOwner(this, NewControlId());
     Bind(wxEVT_TIMER, &VEZarazozFrame::onStartFailureTimer, this, startFailureTimer.GetId());
     WatchedProcess::reportFailure = [this](const StartFailure& failure) { tellStartFailure(failure); };
+    AddOpenAsFolder(this);
 }
 
 VEZarazozFrame::~VEZarazozFrame()
