@@ -25,6 +25,7 @@
 #include "app/externaledit/externaledit.h"
 #include "app/gallery/thumbgallery.h"
 #include "app/listview/filelistctrl.h"
+#include "app/openasfolder.h"
 #include "app/previewprocess.h"
 #include "app/programstart.h"
 #include "app/progress/progressrun.h"
@@ -277,6 +278,7 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
     startFailureTimer.SetOwner(this, NewControlId());
     Bind(wxEVT_TIMER, &VEZarazozFrame::onStartFailureTimer, this, startFailureTimer.GetId());
     WatchedProcess::reportFailure = [this](const StartFailure& failure) { tellStartFailure(failure); };
+    AddOpenAsFolder(this);
 }
 
 VEZarazozFrame::~VEZarazozFrame()
