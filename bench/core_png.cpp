@@ -121,8 +121,8 @@ bool CompareSettings(const std::vector<std::vector<unsigned char>>& pictures)
 {
     const int rounds = BenchRounds(3);
     Encoded spng = EncodeAll(pictures, 1, SpngSize);
-    std::printf("in memory, %zu pictures: libspng (zlib level 1, RLE, Sub) %.1f MiB\n", pictures.size(),
-                spng.bytes / 1048576.0);
+    std::printf("in memory, %zu pictures: libspng (zlib level 1, RLE, Sub) %.1f ms %.1f MiB (with its own RGB copy)\n",
+                pictures.size(), spng.seconds * 1e3, spng.bytes / 1048576.0);
     Encoded bmp = EncodeAll(pictures, rounds, [](unsigned w, unsigned h, const unsigned char* px) {
         uint64_t n = 0;
         ConvertGameBitmap(w, h, px, [&](const unsigned char*, size_t length) { n += length; return true; });
@@ -136,23 +136,28 @@ bool CompareSettings(const std::vector<std::vector<unsigned char>>& pictures)
                    {PngFilter::Paeth, "Paeth"}, {PngFilter::PerRow, "per row"}};
     const PngSettings defaults;
     bool defaultsFit = true;
+    // Time per byte saved: what each MiB that the PNG files save against the BMPs costs
+    // in encoding time, the measure the defaults are chosen by.
+    std::printf("  %-22s %11s %11s %14s\n", "filter, level", "time", "size", "ms / MiB saved");
     for (const auto& f : filters) {
-        for (int level : {1, 2, 3, 4, 6}) {
+        for (int level : {1, 2, 3, 6}) {
             PngSettings settings;
             settings.filter = f.filter;
             settings.level = level;
             PngEncoder encoder(settings);
             PictureOptions png;
             png.format = PictureFormat::Png;
-            Encoded e = EncodeAll(pictures, rounds, [&](unsigned w, unsigned h, const unsigned char* px) {
+            bool chosen = f.filter == defaults.filter && level == defaults.level;
+            Encoded e = EncodeAll(pictures, chosen ? rounds : 1, [&](unsigned w, unsigned h, const unsigned char* px) {
                 uint64_t n = 0;
                 ConvertGameBitmap(
                     w, h, px, [&](const unsigned char*, size_t length) { n += length; return true; }, png, &encoder);
                 return n;
             });
-            bool chosen = f.filter == defaults.filter && level == defaults.level;
-            std::printf("  %-8s level %-2d     %8.1f ms %8.1f MiB  size %.3f of libspng's%s\n", f.name, level,
-                        e.seconds * 1e3, e.bytes / 1048576.0, double(e.bytes) / spng.bytes, chosen ? "  <- used" : "");
+            double saved = (double(bmp.bytes) - double(e.bytes)) / 1048576.0;
+            std::printf("  %-8s level %-2d     %8.1f ms %8.1f MiB %9.2f ms  size %.3f of libspng's%s\n", f.name,
+                        level, e.seconds * 1e3, e.bytes / 1048576.0, e.seconds * 1e3 / saved,
+                        double(e.bytes) / spng.bytes, chosen ? "  <- used" : "");
             if (chosen)
                 defaultsFit = Report("PNG size / libspng's PNG size", double(e.bytes) / spng.bytes, "x", 1.0);
         }

@@ -345,6 +345,14 @@ public:
     // Row r into `out` (n + 1 bytes); rows go in order from the first.
     void Next(unsigned r, unsigned char* out)
     {
+        if (filter == PngFilter::None) {
+            // Made straight into place: no filter needs it again.
+            out[0] = 0;
+            const unsigned char* cur = row(r, out + 1);
+            if (cur != out + 1)
+                std::memcpy(out + 1, cur, n);
+            return;
+        }
         const unsigned char* cur = row(r, scratch[r & 1]);
         if (filter != PngFilter::PerRow) {
             FilterRow(filter, cur, prev, n, out);

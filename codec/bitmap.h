@@ -97,11 +97,13 @@ enum class PngFilter {
     PerRow,   // each row with whichever of the four gives the smallest sum of magnitudes
 };
 
-// What PNG files are compressed with. The defaults come from bench/core_png.cpp: the
-// quickest setting whose files are no larger than those of zlib's fastest level.
+// What PNG files are compressed with. The defaults come from bench/core_png.cpp: of the
+// settings whose files are no larger than those of zlib's fastest level, the one that
+// spends the least time per byte saved against a BMP. Game art is mostly runs of equal
+// pixels, which the compressor finds as they are; filtering only hides them.
 struct PngSettings {
     int level = 1;                       // libdeflate's compression level, 1 to 12
-    PngFilter filter = PngFilter::Sub;
+    PngFilter filter = PngFilter::None;
     // Pictures whose filtered rows take more than this are compressed row by row through
     // zlib instead of in one piece, so memory stays small whatever the size.
     uint64_t wholeLimit = 64ull << 20;
