@@ -24,6 +24,29 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+void DrawQuickView()
+{
+    g_frame->quickView->Update();
+    for (wxWindow* w : g_frame->quickView->GetChildren())
+        w->Update();
+}
+
+// The entry shown in an open quick view, as when the list's focus moves onto it, until
+// it is drawn.
+double ShowInOpenViewSeconds(int from, int index)
+{
+    g_frame->OpenQuickView(from);
+    DrawQuickView();
+    double t0 = NowSeconds();
+    g_frame->quickView->ShowRow(index);
+    DrawQuickView();
+    double shown = NowSeconds() - t0;
+    g_frame->quickView->Destroy();
+    wxTheApp->ProcessPendingEvents();
+    wxYield();
+    return shown;
+}
+
 // The entry shown in the quick view, from the command until every part of it is drawn.
 double ShowSeconds(int index)
 {
@@ -65,6 +88,10 @@ int main(int, char** argv)
             return uint16_t(((r / 64) * 0x0841u) ^ ((c / 32) * 0x1Fu) ^ ((r * c) % 97 == 0 ? 0xFFFF : 0));
         });
         dir.entries.push_back(std::move(picture));
+        VskEntryPlan note;
+        note.name = "NOTE.TXT";
+        note.content.assign(10, 'n');
+        dir.entries.push_back(std::move(note));
         w.addDirectory(dir);
         if (!w.writeFile("big.vsk"))
             return 2;
@@ -73,7 +100,7 @@ int main(int, char** argv)
         return 2;
 
     g_frame->SetSize(1024, 768);
-    std::vector<double> decode, shown, pixels, picture;
+    std::vector<double> decode, shown, pixels, picture, pictureInOpenView;
     for (int round = 0; round < kRounds; ++round) {
         std::vector<unsigned char> out;
         bool truncated = false;
@@ -94,6 +121,7 @@ int main(int, char** argv)
         }
         entry = ShownEntry();
         picture.push_back(ShowSeconds(1));
+        pictureInOpenView.push_back(ShowInOpenViewSeconds(2, 1));
     }
     std::printf("64 MiB entry: decode %.3f s (median %.3f), quick view %.3f s (median %.3f)\n",
                 *std::min_element(decode.begin(), decode.end()), Median(decode),
@@ -101,6 +129,11 @@ int main(int, char** argv)
     std::printf("%u x %u picture: decode to pixels %.1f ms (median %.1f), quick view %.1f ms (median %.1f)\n",
                 kPictureSide, kPictureSide, *std::min_element(pixels.begin(), pixels.end()) * 1e3,
                 Median(pixels) * 1e3, *std::min_element(picture.begin(), picture.end()) * 1e3, Median(picture) * 1e3);
+    std::printf("%u x %u picture in a quick view already open: %.1f ms (median %.1f), %.3f x decoding it\n",
+                kPictureSide, kPictureSide, *std::min_element(pictureInOpenView.begin(), pictureInOpenView.end()) * 1e3,
+                Median(pictureInOpenView) * 1e3,
+                *std::min_element(pictureInOpenView.begin(), pictureInOpenView.end()) /
+                    *std::min_element(pixels.begin(), pixels.end()));
     bool ok = Report("quick view time / decode time",
                      *std::min_element(shown.begin(), shown.end()) / *std::min_element(decode.begin(), decode.end()),
                      "x", 1.5);
