@@ -24,22 +24,7 @@
 
 namespace {
 
-// Creates the scratch file for an entry in the program's scratch folder: a new, empty
-// file named as its output is (the entry's name made safe, so it never leaves that
-// folder, ending in ".png" for a picture written as PNG). "" when it cannot be made.
-wxString createScratch(const std::string& outputName)
-{
-    std::string safe = outputName;
-    if (wxString::FromUTF8(safe.c_str()).empty()) {
-        // Not UTF-8: only the name's ASCII part survives into a path the window can use.
-        for (char& c : safe)
-            if (static_cast<unsigned char>(c) >= 0x80)
-                c = '_';
-    }
-    return wxString::FromUTF8(NewPreviewScratch(safe).c_str());
-}
-
-// A scratch file that no viewer will show.
+// A scratch file that nothing will show.
 void discard(const wxString& scratch)
 {
     if (wxFileExists(scratch))
@@ -83,6 +68,32 @@ wxString previewFailureText(const std::vector<wxString>& failures)
 }
 
 } // namespace
+
+ScratchCopy WriteScratchCopy(VeskManager& manager, int index, const std::function<std::string(const std::string&)>& newScratch)
+{
+    ScratchCopy copy;
+    std::string safe = manager.OutputNameFor(index);
+    if (wxString::FromUTF8(safe.c_str()).empty()) {
+        // Not UTF-8: only the name's ASCII part survives into a path the window can use.
+        for (char& c : safe)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                c = '_';
+    }
+    std::string path = newScratch(safe);
+    if (path.empty()) {
+        copy.failure = "no scratch file can be made in " + wxFileName::GetTempDir();
+        return copy;
+    }
+    copy.result = manager.ExtractFile(index, path.c_str());
+    if (copy.result < 0) {
+        // An empty or partial file would look like the entry itself.
+        discard(wxString::FromUTF8(path.c_str()));
+        copy.failure = wxString::FromUTF8(manager.LastExtractReason().c_str());
+        return copy;
+    }
+    copy.path = path;
+    return copy;
+}
 
 int VEZarazozApp::OnExit()
 {
@@ -158,28 +169,19 @@ void VEZarazozFrame::onPreview(wxCommandEvent& event)
         bytes += manager->Row(index)->size;
         std::printf("Previewing file %s\n", name);
 
-        wxString scratch = createScratch(manager->OutputNameFor(index));
-        if (scratch.empty()) {
-            failures.push_back(previewFailure(name, "no scratch file can be made in " + wxFileName::GetTempDir()));
-            continue;
-        }
-        std::string path(scratch.utf8_str());
-
-        int result = manager->ExtractFile(index, path.c_str());
-        if (result < 0)
-            discard(scratch);
-        if (result == EXTRACT_MISSING_ARCHIVE) {
+        ScratchCopy copy = WriteScratchCopy(*manager, index, NewPreviewScratch);
+        if (copy.result == EXTRACT_MISSING_ARCHIVE) {
             // An empty scratch file would look like an empty entry: the row gets no viewer.
             const char* veskname = manager->GetVeskname(index);
             if (ReportError(MissingArchiveText(veskname ? veskname : ""), 1) == 1)
                 break;
             continue;
         }
-        if (result < 0) {
-            failures.push_back(previewFailure(name, wxString::FromUTF8(manager->LastExtractReason().c_str())));
+        if (copy.path.empty()) {
+            failures.push_back(previewFailure(name, copy.failure));
             continue;
         }
-        app->OpenViewerForFile(path.c_str(), manager->GetFileType(index), ArchiveText(name));
+        app->OpenViewerForFile(copy.path.c_str(), manager->GetFileType(index), ArchiveText(name));
     }
     run.Finish();
     if (!failures.empty())

@@ -121,16 +121,17 @@ std::chrono::milliseconds ZRPreviewProcess::Grace()
     return grace;
 }
 
-std::string NewPreviewScratch(const std::string& name)
+std::string NewScratchFile(std::string& root, const char* prefix, const std::string& name)
 {
 #ifdef _WIN32
+    (void)root;
+    (void)prefix;
     return std::string(wxFileName::CreateTempFileName(wxString::FromUTF8(name.c_str())).utf8_str());
 #else
     if (name.empty() || name.find('/') != std::string::npos)
         return std::string();
-    std::string& root = scratchRoot();
     if (root.empty() || !wxDirExists(wxString::FromUTF8(root.c_str()))) {
-        std::string pattern = std::string(wxFileName::GetTempDir().utf8_str()) + "/vezarazoz-preview-XXXXXX";
+        std::string pattern = std::string(wxFileName::GetTempDir().utf8_str()) + "/" + prefix + "-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         if (!mkdtemp(buffer.data()))
@@ -140,7 +141,7 @@ std::string NewPreviewScratch(const std::string& name)
     std::string path = root + "/" + name;
     if (createNew(path))
         return path;
-    // Taken, by a row of the same name whose viewer still runs: the first numbered
+    // Taken, by a row of the same name whose file is still in use: the first numbered
     // subfolder without it.
     const int kSubfolders = 10000;
     for (int n = 2; n < kSubfolders; ++n) {
@@ -155,6 +156,11 @@ std::string NewPreviewScratch(const std::string& name)
     }
     return std::string();
 #endif
+}
+
+std::string NewPreviewScratch(const std::string& name)
+{
+    return NewScratchFile(scratchRoot(), "vezarazoz-preview", name);
 }
 
 const std::string& PreviewScratchRoot()

@@ -3,6 +3,7 @@
 #define VEZ_APP_PREVIEWPROCESS_H
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,27 @@ protected:
 // title shows it, or into a numbered subfolder while that name is taken. The path of the
 // new empty file, or "" when none can be made.
 std::string NewPreviewScratch(const std::string& name);
+// The same for any scratch folder: `root` is the folder's path, made private (mode 0700)
+// in the temporary folder as PREFIX-XXXXXX when it is "" or gone.
+std::string NewScratchFile(std::string& root, const char* prefix, const std::string& name);
 // That folder, "" until the first preview.
 const std::string& PreviewScratchRoot();
 // Removes the folder and what is left in it; at the program's end.
 void RemovePreviewScratch();
+
+class VeskManager;
+
+// A scratch copy of one row, or why there is none.
+struct ScratchCopy {
+    std::string path;   // the written file; "" when there is none
+    wxString failure;   // why not, for the box: "the entry is damaged", "no scratch file can be made in /tmp"
+    int result = 0;     // ExtractFile's result, when it ran
+};
+
+// Writes row `index` as extraction writes it (under the current options and picture
+// options) into a new file that `newScratch` makes under the row's output name. A row
+// that cannot be written leaves no file behind.
+ScratchCopy WriteScratchCopy(VeskManager& manager, int index, const std::function<std::string(const std::string&)>& newScratch);
 
 // A path as one argument of a command line that wxExecute splits: the temporary folder
 // is the user's setting and may hold blanks, quotes or backslashes.

@@ -59,13 +59,16 @@ wxMenu* VEZarazozFrame::RowsMenu()
     menu->Append(ID_SELECT_OF_TYPE, "Select all of this t&ype", "Select every file of the focused file's type");
     bool any = listCtrl->GetSelectedItemCount() > 0;
     bool focused = listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED) >= 0;
+    addEditItems(*menu, focused || any);
+    menu->AppendSeparator();
+    menu->Append(ID_EDIT_IN_PROGRAM, "&Edit in external program", "Open the focused file in another program");
     menu->Enable(ID_QUICK_VIEW, focused || any);
     menu->Enable(ID_EXTRACT, any);
     menu->Enable(ID_PREVIEW, any);
     menu->Enable(ID_COPY_NAMES, any);
     menu->Enable(ID_SELECT_OF_TYPE, focused || any);
+    menu->Enable(ID_EDIT_IN_PROGRAM, focused || any);
     menu->Enable(ID_EXTRACT_TO, listCtrl->GetItemCount() > 0);
-    addEditItems(*menu, focused || any);
     return menu;
 }
 

@@ -24,8 +24,10 @@
 #include "app/dialogfolders.h"
 #include "app/edit/pendingedits.h"
 #include "app/edit/pendingscratch.h"
+#include "app/externaledit/externaledit.h"
 #include "app/gallery/thumbgallery.h"
 #include "app/listview/filelistctrl.h"
+#include "app/openasfolder.h"
 #include "app/previewprocess.h"
 #include "app/programstart.h"
 #include "app/progress/progressrun.h"
@@ -281,11 +283,13 @@ VEZarazozFrame::VEZarazozFrame(VEZarazozApp* application, const char* title, int
     SetDropTarget(new ArchiveDropTarget(this));
     addRowCommands();
     listCtrl->Bind(wxEVT_LIST_END_LABEL_EDIT, &VEZarazozFrame::onRenameEnd, this);
+    addExternalEdit();
 
     lastPaint = std::chrono::steady_clock::now() - kRepaintInterval;
     startFailureTimer.SetOwner(this, NewControlId());
     Bind(wxEVT_TIMER, &VEZarazozFrame::onStartFailureTimer, this, startFailureTimer.GetId());
     WatchedProcess::reportFailure = [this](const StartFailure& failure) { tellStartFailure(failure); };
+    AddOpenAsFolder(this);
 }
 
 VEZarazozFrame::~VEZarazozFrame()

@@ -25,6 +25,8 @@
 class DragOutFiles;
 class PendingEdits;
 class PendingScratch;
+class ExternalEdits;
+struct EditedEntry;
 class FileListCtrl;
 class QuickViewFrame;
 class RecentArchives;
@@ -80,6 +82,9 @@ enum {
 // Help > Show log, after About.
 const int ID_SHOW_LOG = 300;
 
+// Edit > Edit in external program (Ctrl+Shift+O), also the last item of the rows' menu.
+const int ID_EDIT_IN_PROGRAM = 280;
+
 // The archive-manager commands (filter, Extract to..., the rows' own menu), the picture
 // options of File and the thumbnail gallery of View.
 enum {
@@ -97,14 +102,14 @@ enum {
 
 // File > Save and Save as..., and the Edit menu of the changes made to an archive.
 enum {
-    ID_SAVE = 250,
-    ID_SAVE_AS = 251,
-    ID_EDIT_REPLACE = 260,
-    ID_EDIT_ADD = 261,
-    ID_EDIT_RENAME = 262,
-    ID_EDIT_REMOVE = 263,
-    ID_EDIT_UNDO = 264,
-    ID_EDIT_REDO = 265,
+    ID_SAVE = 320,
+    ID_SAVE_AS = 321,
+    ID_EDIT_REPLACE = 322,
+    ID_EDIT_ADD = 323,
+    ID_EDIT_RENAME = 324,
+    ID_EDIT_REMOVE = 325,
+    ID_EDIT_UNDO = 326,
+    ID_EDIT_REDO = 327,
 };
 
 class VEZarazozApp : public wxApp {
@@ -203,7 +208,6 @@ public:
     void OpenArchive(const wxString& fullPath);
 
     // Changing the archive. Changes are pending, shown in the list, until saved.
-    wxMenu* editMenu = nullptr;
     std::unique_ptr<PendingEdits> edits;
     void onEditReplace(wxCommandEvent& event);
     void onEditAdd(wxCommandEvent& event);
@@ -305,6 +309,15 @@ public:
     // The open archive's file name as the title shows it.
     wxString archiveTitle;
 
+    // Edit, before Help: entries opened in another program, whose saves a bar above the
+    // rows offers back to the archive. Made at the first such entry.
+    wxMenu* editMenu = nullptr;
+    std::unique_ptr<ExternalEdits> externalEdits;
+    void onEditInProgram(wxCommandEvent& event);
+    // Makes the saved file `path` the pending new content of table row `row`; false when
+    // it could not.
+    std::function<bool(int row, const wxString& path)> putBackFromEditor;
+
 private:
     void addLaterMenus();
     void addEditMenu();
@@ -330,6 +343,9 @@ private:
     // The picture options of File, set as the user's settings last had them.
     void addPictureOptions();
     void addRowCommands();
+    void addExternalEdit();
+    // "Put it into the archive" for a saved entry: its row found in the open archive.
+    bool putBackEdited(const EditedEntry& entry, const wxString& saved);
     void addGalleryMenu();
     // A program that could not be started, told in one box with the others that fail
     // while the programs started with it are still running, for up to a moment.

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The viewer table: reading "vezarazoz.cfg" and choosing a viewer command by key.
+// The viewer table: reading "vezarazoz.cfg", choosing a viewer command by key, and the
+// editor setting.
 #include "app/viewerconfig.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -210,4 +212,27 @@ const char* FindViewerCommand(const ViewerTable& table, const char key[VIEWER_KE
         }
     }
     return command && command[0] ? command : nullptr;
+}
+
+std::string FindEditorCommand(const ViewerTable& table)
+{
+    const char kWord[] = "editor";
+    for (const ViewerSlot& slot : table.slots) {
+        bool word = true;
+        for (int i = 0; i < VIEWER_KEY_LEN; ++i)
+            word = word && std::tolower(static_cast<unsigned char>(slot.ext[i])) == kWord[i];
+        const char* rest = slot.command;
+        for (int i = VIEWER_KEY_LEN; word && kWord[i]; ++i, ++rest)
+            word = std::tolower(static_cast<unsigned char>(*rest)) == kWord[i];
+        // "editors ..." or "editorial" is some other word.
+        if (!word || (*rest != ' ' && *rest != '\t'))
+            continue;
+        std::string command(rest);
+        // Blanks around it would end up in the program's name or its last argument.
+        size_t first = command.find_first_not_of(" \t");
+        if (first == std::string::npos)
+            return std::string();
+        return command.substr(first, command.find_last_not_of(" \t") + 1 - first);
+    }
+    return std::string();
 }

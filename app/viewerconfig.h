@@ -6,6 +6,7 @@
 // library alone, so the fuzzer compiles this file on its own.
 
 #include <cstddef>
+#include <string>
 
 const int VIEWER_SLOTS = 20;
 const int VIEWER_KEY_LEN = 3;
@@ -44,5 +45,12 @@ const char* const* DefaultViewerLines();
 // The command for a three-character key: the first slot with that key, or, when there is
 // none or its command is empty, the first slot keyed "TXT". Null when neither gives one.
 const char* FindViewerCommand(const ViewerTable& table, const char key[VIEWER_KEY_LEN]);
+
+// The editor setting: a line "editor COMMAND" (the word in any letter case), naming the
+// program that "Edit in external program" starts. The records read it as the key "edi"
+// and the command "tor COMMAND", which no type's key matches, so the viewers are not
+// disturbed. The COMMAND of the first such line, without the blanks around it; "" when
+// there is none.
+std::string FindEditorCommand(const ViewerTable& table);
 
 #endif

@@ -122,8 +122,8 @@ int main(int, char** argv)
     std::printf("longest slice while scrolling: %.1f ms of the window's thread's own work\n", longestCpu * 1000);
     std::printf("%d pictures, %zu rows of %zu at 128 x 128, scrolled down in %.1f s\n", kPictures, rows,
                 gallery->Columns(), scrollDown);
-    bool ok = Report("gallery: first screen shown", firstScreen * 1000, "ms", 150);
-    ok = Report("gallery: longest GUI-thread stall while scrolling", longest * 1000, "ms", 50) && ok;
+    bool ok = Report("gallery: first screen shown", firstScreen * 1000, "ms", 100);
+    ok = Report("gallery: longest GUI-thread stall while scrolling", longest * 1000, "ms", 30) && ok;
     ok = Report("gallery: thumbnail cache after scrolling through all", double(cacheBytes) / (1 << 20), "MiB", 64) && ok;
     ok = Report("gallery: process growth after scrolling through all", double(grown) / (1 << 20), "MiB", 100) && ok;
     StopWindow();

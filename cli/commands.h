@@ -19,6 +19,12 @@ int RunList(VeskManager& m, const Options& o, DataOut& data);
 int RunExtract(VeskManager& m, const Options& o);
 int RunTest(VeskManager& m, const Options& o, DataOut& data);
 
+// mount: serves the open archive `m` at o.mountDir until it is unmounted.
+int RunMount(VeskManager& m, const Options& o);
+int RunUmount(const Options& o);
+// `path` made absolute against the current folder, links left as they are.
+std::string AbsolutePath(const std::string& path);
+
 // add, delete, rename and create, which need no reader of their own.
 int RunWrite(const Options& o, DataOut& data);
 // update: the extraction it compares with goes through the open archive `m`.

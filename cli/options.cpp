@@ -3,7 +3,10 @@
 #include "cli/options.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include <wx/cmdline.h>
 #include <wx/strconv.h>
@@ -26,6 +29,9 @@ const char kHelp[] =
     "  vesk delete [-o OUT] [-i] ARCHIVE PATTERN...\n"
     "  vesk rename [-o OUT] [-i] ARCHIVE OLD NEW\n"
     "  vesk create [--method METHOD] [--raw] [--full-range] NEW.vsk FILE|FOLDER...\n"
+    "  vesk mount [-f] [--format bmp|png] [--full-range] [--raw] [--cache-size SIZE]\n"
+    "             ARCHIVE DIR\n"
+    "  vesk umount DIR\n"
     "  vesk --help | --version\n"
     "\n"
     "Lists, extracts and tests the files packed in a Zoravel 3 archive (.vsk), with the\n"
@@ -97,6 +103,20 @@ const char kHelp[] =
     "            an input.\n"
     "            Entry names hold at most 39 characters, and no '/', '\\', control\n"
     "            character or other byte that extraction would have to change.\n"
+    "  mount     Shows every entry as a file of the read-only folder DIR, through\n"
+    "            FUSE, as extraction would write it: decompressed, game bitmaps as BMP\n"
+    "            (or PNG with --format png; --full-range as for extract), under the\n"
+    "            names extraction gives. Of several entries with one name, the first\n"
+    "            keeps it and each later one takes the first free \"NAME (2).EXT\",\n"
+    "            \"NAME (3).EXT\", ... An entry that cannot be read gives an I/O error,\n"
+    "            with the reason in the log (--log) and, with -f, on standard error.\n"
+    "            -f, --foreground   stay in the foreground; otherwise vesk returns once\n"
+    "                               the folder is mounted and serves it in the background\n"
+    "            --raw              show every entry's bytes as they are stored\n"
+    "            --cache-size SIZE  keep at most SIZE bytes of decoded entries (K, M or\n"
+    "                               G may follow; default 256M)\n"
+    "            Ctrl+C or SIGTERM, 'vesk umount DIR' or 'fusermount3 -u DIR' unmount it.\n"
+    "  umount    Unmounts a folder that 'vesk mount' serves.\n"
     "\n"
     "Options of the writing commands (add, update, delete, rename, create):\n"
     "  -o, --output OUT  write the result to OUT and leave the archive as it is\n"
@@ -156,6 +176,19 @@ int UsageError(const std::string& text)
     return VESK_EXIT_USAGE;
 }
 
+// --format bmp|png, when given: 0, or VESK_EXIT_USAGE after saying why.
+int ParseFormat(wxCmdLineParser& p, vesk::Options& o)
+{
+    wxString value;
+    if (!p.Found("format", &value))
+        return 0;
+    std::string format = vesk::ToBytes(value.Lower());
+    if (format != "bmp" && format != "png")
+        return UsageError("--format wants bmp or png, not '" + vesk::Escaped(vesk::ToBytes(value).c_str()) + "'");
+    o.png = format == "png";
+    return 0;
+}
+
 // What the writing commands took from the command line, checked for the arguments each needs.
 int ParseWriteOptions(wxCmdLineParser& p, vesk::Options& o)
 {
@@ -190,12 +223,8 @@ int ParseWriteOptions(wxCmdLineParser& p, vesk::Options& o)
         o.noConvert = p.Found("no-convert");
         o.fullRange = p.Found("full-range");
         o.addMissing = p.Found("add");
-        if (p.Found("format", &value)) {
-            std::string format = ToBytes(value.Lower());
-            if (format != "bmp" && format != "png")
-                return UsageError("--format wants bmp or png, not '" + vesk::Escaped(ToBytes(value).c_str()) + "'");
-            o.png = format == "png";
-        }
+        if (int r = ParseFormat(p, o))
+            return r;
     }
     if (cmd == "delete" || cmd == "rename")
         o.ignoreCase = p.Found("ignore-case");
@@ -218,6 +247,56 @@ int ParseWriteOptions(wxCmdLineParser& p, vesk::Options& o)
         return UsageError("delete wants at least one name");
     if (!o.entryName.empty() && n != 1)
         return UsageError("--as names the entry of a single file");
+    return 0;
+}
+
+// "256M", "1G", "65536": bytes, or binary multiples of them.
+bool ParseByteCount(const std::string& text, uint64_t& bytes)
+{
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
+        return false;
+    size_t used = 0;
+    unsigned long long n;
+    try {
+        n = std::stoull(text, &used);
+    } catch (...) {
+        return false;
+    }
+    std::string unit = text.substr(used);
+    int shift = 0;
+    if (unit.size() > 1 || (unit.size() == 1 && !std::strchr("kKmMgG", unit[0])))
+        return false;
+    if (!unit.empty())
+        shift = unit[0] == 'k' || unit[0] == 'K' ? 10 : unit[0] == 'm' || unit[0] == 'M' ? 20 : 30;
+    if (n > (UINT64_MAX >> shift))
+        return false;
+    bytes = uint64_t(n) << shift;
+    return true;
+}
+
+int ParseMountOptions(wxCmdLineParser& p, vesk::Options& o)
+{
+    using vesk::ToBytes;
+    o.verbose = p.Found("verbose");
+    wxString value;
+    if (p.Found("log", &value))
+        o.logFile = ToBytes(value);
+    if (o.command == "umount") {
+        o.mountDir = ToBytes(p.GetParam(0));
+        return 0;
+    }
+    o.archive = ToBytes(p.GetParam(0));
+    o.mountDir = ToBytes(p.GetParam(1));
+    o.foreground = p.Found("foreground");
+    o.fullRange = p.Found("full-range");
+    o.raw = p.Found("raw");
+    if (int r = ParseFormat(p, o))
+        return r;
+    if (p.Found("cache-size", &value) && !ParseByteCount(ToBytes(value), o.cacheSize))
+        return UsageError("--cache-size wants a number of bytes, such as 256M, not '" +
+                          vesk::Escaped(ToBytes(value).c_str()) + "'");
+    if (o.archive.empty() || o.mountDir.empty())
+        return UsageError("mount wants an archive and a folder");
     return 0;
 }
 
@@ -306,7 +385,20 @@ int ParseCommand(int argc, char** argv, Options& o)
         p.AddSwitch("i", "ignore-case", "match patterns in any letter case");
     if (cmd == "extract" || cmd == "test" || cmd == "update")
         p.AddOption("j", "jobs", "threads to decode on", wxCMD_LINE_VAL_NUMBER);
-    p.AddParam("ARCHIVE");
+    if (cmd == "mount") {
+        p.AddSwitch("f", "foreground", "stay in the foreground");
+        p.AddOption("", "format", "bmp or png: what game bitmaps become");
+        p.AddSwitch("", "full-range", "stretch colours to the full 8 bits");
+        p.AddSwitch("", "raw", "the entries' stored bytes");
+        p.AddOption("", "cache-size", "bytes of decoded entries kept");
+    }
+    if (cmd == "umount") {
+        p.AddParam("DIR");
+    } else {
+        p.AddParam("ARCHIVE");
+    }
+    if (cmd == "mount")
+        p.AddParam("DIR");
     if (cmd == "extract")
         p.AddParam("PATTERN", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE);
     if (writing)
@@ -320,6 +412,8 @@ int ParseCommand(int argc, char** argv, Options& o)
         return VESK_EXIT_USAGE;
     }
 
+    if (cmd == "umount" || cmd == "mount")
+        return ParseMountOptions(p, o);
     o.archive = ToBytes(p.GetParam(0));
     for (size_t i = 1; i < p.GetParamCount(); ++i)
         (writing ? o.items : o.patterns).push_back(ToBytes(p.GetParam(i)));
@@ -345,15 +439,8 @@ int ParseCommand(int argc, char** argv, Options& o)
         o.noDecompress = p.Found("no-decompress");
         o.noConvert = p.Found("no-convert");
         o.fullRange = p.Found("full-range");
-        if (p.Found("format", &value)) {
-            std::string format = ToBytes(value.Lower());
-            if (format != "bmp" && format != "png") {
-                Diag("--format wants bmp or png, not '" + Escaped(ToBytes(value).c_str()) + "'");
-                PrintTryHelp();
-                return VESK_EXIT_USAGE;
-            }
-            o.png = format == "png";
-        }
+        if (int r = ParseFormat(p, o))
+            return r;
         o.ignoreCase = p.Found("ignore-case");
         if (p.Found("output", &value)) {
             o.haveOutDir = true;

@@ -4,6 +4,7 @@
 
 // What vesk's command line asks for, and the help that describes it.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,13 +30,18 @@ struct Options {
     std::string logFile;
     unsigned jobs = 0;   // 0: one per core
 
+    // mount and umount.
+    std::string mountDir;
+    bool foreground = false;
+    uint64_t cacheSize = 256ull << 20;   // bytes of decoded entries kept
+
     // The commands that write archives.
     std::vector<std::string> items;   // add, create: files; update: the folder; delete: patterns; rename: old, new
     bool haveOutPath = false;
     std::string outPath;     // -o: the result goes there, the archive stays as it is
     std::string entryName;   // add --as
     std::string method;      // --method: "" when not given
-    bool raw = false;        // no picture conversion
+    bool raw = false;        // no picture conversion; mount: the stored bytes
     bool dryRun = false;
     bool noBackup = false;
     bool addMissing = false; // update --add

@@ -90,7 +90,13 @@ int RunCommand(int argc, char** argv, Options& o)
     int status;
     if (IsWriteCommand(o.command) && o.command != "update") {
         status = RunWrite(o, data);
+    } else if (o.command == "umount") {
+        status = RunUmount(o);
     } else {
+        // A mount leaves the current folder when it goes into the background; the
+        // archive's folder must not depend on it.
+        if (o.command == "mount")
+            o.archive = AbsolutePath(o.archive);
         CliFrontEnd front;
         VeskManager m(&front);
         status = OpenArchive(m, o.archive);
@@ -101,6 +107,8 @@ int RunCommand(int argc, char** argv, Options& o)
                 status = RunExtract(m, o);
             else if (o.command == "update")
                 status = RunUpdate(m, o, data);
+            else if (o.command == "mount")
+                status = RunMount(m, o);
             else
                 status = RunTest(m, o, data);
         }
@@ -139,7 +147,8 @@ int VeskMain(int argc, char** argv)
         std::fputs("vesk " VEZ_VERSION "\n", stdout);
         return VESK_EXIT_OK;
     }
-    if (first != "list" && first != "extract" && first != "test" && !IsWriteCommand(first)) {
+    if (first != "list" && first != "extract" && first != "test" && first != "mount" && first != "umount" &&
+        !IsWriteCommand(first)) {
         std::fprintf(stderr, "vesk: unknown command '%s'\n", Escaped(first.c_str()).c_str());
         PrintTryHelp();
         return VESK_EXIT_USAGE;

@@ -29,7 +29,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The default viewer table opens previews through the desktop's opener; the quick view
 # plays WAV and MP3 through GStreamer's base and good plugins (without them it still
 # shows the waveform and says that sound output is unavailable).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fuse3, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
 # The MIME, desktop, icon and manual databases are refreshed by the file triggers of
 # shared-mime-info, desktop-file-utils, the icon cache and man-db: no scripts of our own.

@@ -399,3 +399,69 @@ Status DecodeToMemory(const ArchiveTable& table, int index, bool decompress, boo
     truncated = sink.truncated;
     return outcome.status;
 }
+
+std::shared_ptr<ArchiveMapping> SharedArchives::Get(const ArchiveFile& file, Status& status)
+{
+    std::lock_guard<std::mutex> g(lock);
+    std::shared_ptr<ArchiveMapping>& mapping = files[file];
+    if (!mapping) {
+        auto made = std::make_shared<ArchiveMapping>();
+        status = made->Open(file.path, file.exactName);
+        if (!status.Ok()) {
+            files.erase(file);
+            return nullptr;
+        }
+        mapping = made;
+    }
+    status = Status();
+    return mapping;
+}
+
+void SharedArchives::Changed(const std::shared_ptr<ArchiveMapping>& mapping)
+{
+    std::lock_guard<std::mutex> g(lock);
+    for (auto it = files.begin(); it != files.end(); ++it)
+        if (it->second == mapping) {
+            files.erase(it);
+            return;
+        }
+}
+
+void SharedArchives::Clear()
+{
+    std::lock_guard<std::mutex> g(lock);
+    files.clear();
+}
+
+Status DecodeForView(const ArchiveTable& table, int index, uint64_t limit, bool fullRange, ShownEntry& out,
+                     SharedArchives* archives)
+{
+    out.picture.Clear();
+    out.bytes.clear();
+    out.truncated = out.pictureTooLarge = false;
+    Status status;
+    const TableRow* row = rowAt(table, index, status);
+    if (!row)
+        return status;
+    ArchiveFile file = table.FileOf(*row);
+    std::shared_ptr<ArchiveMapping> archive;
+    if (archives) {
+        archive = archives->Get(file, status);
+    } else {
+        archive = std::make_shared<ArchiveMapping>();
+        status = archive->Open(file.path, file.exactName);
+    }
+    if (!status.Ok())
+        return RowFailure(row, status);
+    PixelOutput sink(out.picture, out.bytes, limit);
+    EntryOutcome outcome;
+    PictureOptions colours;
+    colours.fullRange = fullRange;
+    DecodeEntry(*archive, JobForRow(*row, true, true, colours), &sink, outcome);
+    LogEntryNotes(outcome);
+    if (archives && outcome.status.code == Code::ArchiveChanged)
+        archives->Changed(archive);
+    out.truncated = sink.Truncated();
+    out.pictureTooLarge = sink.TooLarge();
+    return outcome.status;
+}

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -102,6 +105,42 @@ BatchSummary RunBatch(const ArchiveTable& table, const std::vector<int>& rows, c
 Status DecodeToMemory(const ArchiveTable& table, int index, bool decompress, bool convertBitmaps, uint64_t limit,
                       std::vector<unsigned char>& out, bool& truncated,
                       const PictureOptions& picture = PictureOptions());
+
+// The archive files of an open table, each mapped once and shared by every thread that
+// decodes rows to show them (the gallery's workers), instead of being mapped and its
+// section table read again for each row. Reads from a file shortened meanwhile fail that
+// row (ArchiveChanged) instead of ending the process, as in a run; the file is then
+// mapped afresh for the next row, as is one that could not be opened.
+class SharedArchives {
+public:
+    // The mapping of `file`, mapped now when it is not yet; null with `status` set when it
+    // cannot be opened or mapped. Safe on any thread.
+    std::shared_ptr<ArchiveMapping> Get(const ArchiveFile& file, Status& status);
+    // Lets go of `mapping` once its file has changed: the next row maps it again.
+    void Changed(const std::shared_ptr<ArchiveMapping>& mapping);
+    // Lets go of every mapping (the table is closing); rows still decoding keep theirs
+    // until they end.
+    void Clear();
+
+private:
+    std::mutex lock;
+    std::map<ArchiveFile, std::shared_ptr<ArchiveMapping>> files;
+};
+
+// One row as a window shows it, always decoded and converted: a game bitmap becomes RGB
+// pixels (full-range colours or not, as extraction would give them), anything else its decoded bytes (at most `limit` of
+// them), as is a picture that cannot be converted (BadPicture). `truncated`: the entry
+// holds more than `limit` bytes, or its picture's pixels would take more (`pictureTooLarge`:
+// its own bytes are then kept instead, up to `limit`). `archives`, when given,
+// maps each archive file once for many calls; otherwise the file is mapped for this call.
+struct ShownEntry {
+    RgbImage picture;                   // empty unless the row is a game bitmap that converted
+    std::vector<unsigned char> bytes;
+    bool truncated = false;
+    bool pictureTooLarge = false;
+};
+Status DecodeForView(const ArchiveTable& table, int index, uint64_t limit, bool fullRange, ShownEntry& out,
+                     SharedArchives* archives = nullptr);
 
 // The first free name for `path` under ExistingFiles::KeepBoth: `path` itself when
 // `taken` says no, else " (2)", " (3)", ... put before the extension of its last part.

@@ -414,6 +414,26 @@ Status MemoryOutput::Bitmap(unsigned width, unsigned height, const unsigned char
     return converted == BitmapResult::Ok ? Status() : Status(Code::Damaged);
 }
 
+Status PixelOutput::Bytes(const unsigned char* data, uint64_t length)
+{
+    picture.Clear();
+    return bytes.Bytes(data, length);
+}
+
+Status PixelOutput::Bitmap(unsigned width, unsigned height, const unsigned char* pixels, const PictureOptions& options,
+                           uint64_t& made)
+{
+    made = 0;
+    if (RgbSize(width, height) > bytes.Limit()) {
+        tooLarge = true;
+        return bytes.Bytes(pixels - 8, 8 + uint64_t(height) * GameBitmapRowLength(width));
+    }
+    if (!GameBitmapToRgb(width, height, pixels, options.fullRange, picture))
+        return Status(Code::Damaged, 0, "no memory for its pixels");
+    made = RgbSize(width, height);
+    return Status();
+}
+
 const Status& DecodeEntry(ArchiveMapping& a, const EntryJob& job, EntryOutput* out, EntryOutcome& outcome)
 {
     outcome = EntryOutcome();

@@ -67,7 +67,8 @@ public:
     // The entry's bytes, as they are to be written.
     virtual Status Bytes(const unsigned char* data, uint64_t length) = 0;
     // A game bitmap to convert into the picture file `picture` asks for; its header has
-    // been checked against the bytes there. `bytes`: the size of the picture file made.
+    // been checked against the bytes there, and `pixels` lies just past it, 8 bytes into
+    // the entry. `bytes`: the size of the picture file made.
     virtual Status Bitmap(unsigned width, unsigned height, const unsigned char* pixels,
                           const PictureOptions& picture, uint64_t& bytes) = 0;
     // The output named in messages.
@@ -114,6 +115,7 @@ public:
     Status Bitmap(unsigned width, unsigned height, const unsigned char* pixels, const PictureOptions& picture,
                   uint64_t& bytes) override;
     std::string Name() const override { return "memory"; }
+    uint64_t Limit() const { return limit; }
     // Whether the whole output was longer than the limit.
     bool truncated = false;
 
@@ -121,6 +123,27 @@ private:
     void keep(const unsigned char* data, uint64_t length);
     std::vector<unsigned char>& out;
     uint64_t limit;
+};
+
+// The output kept in memory for a window to show: a game bitmap as RGB pixels, anything
+// else as at most `limit` bytes. A picture whose pixels would take more than `limit` bytes
+// is not converted: its entry's own bytes are kept instead, as many as `limit` allows.
+class PixelOutput : public EntryOutput {
+public:
+    PixelOutput(RgbImage& picture, std::vector<unsigned char>& bytes, uint64_t limit)
+        : picture(picture), bytes(bytes, limit) {}
+    Status Bytes(const unsigned char* data, uint64_t length) override;
+    Status Bitmap(unsigned width, unsigned height, const unsigned char* pixels, const PictureOptions& options,
+                  uint64_t& made) override;
+    std::string Name() const override { return "memory"; }
+    // More was there than was kept: bytes past the limit, or a picture too large.
+    bool Truncated() const { return tooLarge || bytes.truncated; }
+    bool TooLarge() const { return tooLarge; }
+
+private:
+    RgbImage& picture;
+    MemoryOutput bytes;
+    bool tooLarge = false;
 };
 
 struct EntryJob {

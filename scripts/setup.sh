@@ -11,6 +11,8 @@ packages="$packages libfile-mimeinfo-perl groff-base man-db bash-completion libx
 # Sounds in the quick view: the MP3 decoder for the waveform, wxWidgets' media control and
 # the GStreamer plugins it plays WAV and MP3 through, and lame, which makes the tests' MP3s.
 packages="$packages libmpg123-dev libwxgtk-media3.2-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good lame"
+# vesk mount and the window's Open as folder: the FUSE library and fusermount3.
+packages="$packages libfuse3-dev fuse3"
 # Optional: clang with its fuzzer runtime (the fuzz targets are skipped without it) and
 # unzip and zip, which the command-line benchmarks compare vesk with.
 optional="clang libclang-rt-dev unzip zip"

@@ -71,6 +71,8 @@ void VEZarazozFrame::addEditMenu()
 
     edits.reset(new PendingEdits);
     scratch.reset(new PendingScratch);
+    // A file saved in another program comes back as Replace with file... would put it.
+    putBackFromEditor = [this](int row, const wxString& path) { return ReplaceFromFile(row, path); };
     updateEditItems();
 }
 

@@ -17,6 +17,7 @@
 #include "app/listview/filelistctrl.h"
 #include "app/quickview/entrycontent.h"
 #include "archive/veskmanager.h"
+#include "engine/batch.h"
 #include "format/safename.h"
 
 namespace {
@@ -53,11 +54,13 @@ ThumbnailGallery::ThumbnailGallery(wxWindow* parent, FileListCtrl* l, VeskManage
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
 
+    archives.reset(new SharedArchives);
     loader.reset(new ThumbLoader(
         workerCount(),
         [this](int index, int size, wxImage& thumbnail, std::string& reason) {
             // `manager` changes only once ForgetArchive has waited for this to end.
-            return manager && DecodeThumbnail(manager->Table(), index, size, fullRange, thumbnail, reason);
+            return manager &&
+                   DecodeThumbnail(manager->Table(), index, size, fullRange, thumbnail, reason, archives.get());
         },
         // The results are taken from a timer, which the event loop runs between input
         // and painting; queued calls would all run in one go while workers keep adding.
@@ -147,6 +150,7 @@ void ThumbnailGallery::RowsChanged()
 void ThumbnailGallery::ForgetArchive()
 {
     loader->Forget(true);
+    archives->Clear();
     cache.Clear();
     cells.clear();
     cellOfIndex.clear();

@@ -15,6 +15,7 @@
 #include "app/gallery/thumbcache.h"
 
 class FileListCtrl;
+class SharedArchives;
 class ThumbLoader;
 class VeskManager;
 
@@ -128,6 +129,8 @@ private:
     int margin = 0;
 
     ThumbCache cache;
+    // The archive files the workers read, mapped once for all of them.
+    std::unique_ptr<SharedArchives> archives;
     std::unique_ptr<ThumbLoader> loader;
     // Takes up finished thumbnails a batch at a time, once the event loop has been round.
     wxTimer moreResults;

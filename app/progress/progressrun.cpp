@@ -10,6 +10,10 @@
 #include <wx/settings.h>
 #include <wx/window.h>
 
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
+
 #include "app/listview/textwidths.h"
 #include "app/sizetext.h"
 #include "format/safename.h"
@@ -64,6 +68,23 @@ void ProgressRun::SizeFor(const ArchiveTable& table, const std::vector<int>& row
     widestName = widest ? ArchiveText(widest) : wxString();
 }
 
+// While the run goes on, the dialog is the one window that must answer the user. A window
+// disabler taken by any other part while the dialog is up greys it out whole, Cancel and
+// all, and until that part lets go the run cannot be stopped: so each refresh takes the
+// dialog back. The run's own questions are asked while no refresh can come.
+static void KeepAnswering(wxGenericProgressDialog& dialog, bool cancelled)
+{
+    if (!dialog.IsEnabled())
+        dialog.Enable();
+#ifdef __WXGTK__
+    // Sensitivity set behind the toolkit's back would leave Enable() above a no-op.
+    if (GtkWidget* widget = dialog.GetHandle(); widget && !gtk_widget_get_sensitive(widget))
+        gtk_widget_set_sensitive(widget, TRUE);
+#endif
+    if (wxWindow* cancel = dialog.FindWindow(wxID_CANCEL); cancel && !cancelled && !cancel->IsEnabled())
+        cancel->Enable();
+}
+
 bool ProgressRun::Due() const
 {
     if (cancelled || finished)
@@ -112,6 +133,7 @@ void ProgressRun::Step(int done, int total, const wxString& name, uint64_t bytes
         range = total;
         dialog->SetRange(range);
     }
+    KeepAnswering(*dialog, dialog->WasCancelled());
     if (!dialog->Update(done, message))
         cancelled = true;
     if (watcher)

@@ -73,6 +73,17 @@ bool LoadPicture(const char* name, Filetype type, const std::vector<unsigned cha
     return image.LoadFile(in, kind) && image.IsOk();
 }
 
+wxImage ImageOfPixels(RgbImage& pixels)
+{
+    const int width = int(pixels.Width()), height = int(pixels.Height());
+    if (pixels.Empty() || width <= 0 || height <= 0) {
+        pixels.Clear();
+        return wxImage();
+    }
+    // The pixels came from malloc, as wxImage frees its own.
+    return wxImage(width, height, pixels.Release(), false);
+}
+
 bool IsIconEntry(const char* name, Filetype type)
 {
     return type == FILETYPE_CUR || extensionOf(name) == "ICO" || extensionOf(name) == "CUR";

@@ -9,6 +9,7 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
+#include "codec/bitmap.h"
 #include "format/filetypes.h"
 
 // How the quick view shows an entry's decoded bytes.
@@ -27,6 +28,10 @@ bool IsPictureEntry(const char* name, Filetype type);
 // The picture in `data`, read by wxWidgets' image handlers; false when none reads it.
 // `name` chooses the handler for formats without a signature (TGA).
 bool LoadPicture(const char* name, Filetype type, const std::vector<unsigned char>& data, wxImage& image);
+
+// The window's image of a decoded game bitmap's pixels, which it takes over without a
+// copy (`pixels` is empty afterwards); not IsOk() for a picture of no pixels.
+wxImage ImageOfPixels(RgbImage& pixels);
 
 // True for icon and cursor entries (CUR, ICO), shown as their pictures.
 bool IsIconEntry(const char* name, Filetype type);

@@ -25,6 +25,7 @@
 #include "app/vezarazoz.h"
 #include "app/windowstate.h"
 #include "archive/batch.h"
+#include "engine/batch.h"
 #include "format/safename.h"
 
 QuickViewFrame::QuickViewFrame(VEZarazozFrame* o)
@@ -161,12 +162,10 @@ void QuickViewFrame::showRow(int index)
 
     // Always decoded and converted: the view shows what the entry holds, whatever the
     // extraction options are, in the colours extraction would give it.
-    std::vector<unsigned char> data;
-    bool truncated = false;
-    PictureOptions colours;
-    colours.fullRange = manager->picture.fullRange;
-    Status status =
-        DecodeToMemory(manager->Table(), index, true, true, kQuickViewDecodeLimit, data, truncated, colours);
+    ShownEntry entry;
+    Status status = DecodeForView(manager->Table(), index, kQuickViewDecodeLimit, manager->picture.fullRange, entry);
+    std::vector<unsigned char>& data = entry.bytes;
+    const bool truncated = entry.truncated;
     // A picture that cannot be converted still has its bytes to show, with the reason.
     const bool badPicture = status.code == Code::BadPicture;
     if (!status.Ok() && !badPicture) {
@@ -177,8 +176,9 @@ void QuickViewFrame::showRow(int index)
     Filetype type = manager->GetFileType(index);
     uint64_t total = data.size();
 
+    wxImage image = ImageOfPixels(entry.picture);
     wxString soundProblem;
-    if (!badPicture && !truncated) {
+    if (!badPicture && !truncated && !image.IsOk()) {
         if (SoundView* sound = SoundView::ForEntry(note->GetParent(), type, data, soundProblem)) {
             kind = ContentKind::Sound;
             picture = wxImage();
@@ -191,8 +191,7 @@ void QuickViewFrame::showRow(int index)
         }
     }
 
-    wxImage image;
-    if (!badPicture && !truncated && LoadPicture(rawName, type, data, image)) {
+    if (image.IsOk() || (!badPicture && !truncated && LoadPicture(rawName, type, data, image))) {
         kind = ContentKind::Picture;
         picture = image;
         showPicture(name);
@@ -233,7 +232,10 @@ void QuickViewFrame::showRow(int index)
     setBody(list);
     hex = list;
     wxString shownText = NotShownText(total, shown, truncated);
-    if (badPicture)
+    if (entry.pictureTooLarge)
+        shownText = "The picture is too large to be shown, so its bytes are shown." +
+                    (shownText.empty() ? wxString() : "\n" + shownText);
+    else if (badPicture)
         shownText = wxString::FromUTF8((status.Text() + ", so its bytes are shown.").c_str()) +
                     (shownText.empty() ? wxString() : "\n" + shownText);
     else if (!soundProblem.empty())
@@ -327,13 +329,9 @@ void QuickViewFrame::SaveAs()
     RememberDialogFolder("SavePicture", dialog.GetPath());
     wxString path = dialog.GetPath();
     PictureFormat format = FormatForPath(path, dialog.GetFilterIndex() == 1 ? PictureFormat::Bmp : PictureFormat::Png);
-    // The same decode as the one shown, so a BMP holds exactly what extraction writes.
-    std::vector<unsigned char> data;
-    bool truncated = false;
-    if (format == PictureFormat::Bmp)
-        DecodeToMemory(owner->manager->Table(), row, true, true, kQuickViewDecodeLimit, data, truncated);
+    // Written from the pixels shown, so a game bitmap's file holds exactly what extraction writes.
     wxString error;
-    if (!WritePicture(path, format, truncated ? std::vector<unsigned char>() : data, picture, error))
+    if (!WritePicture(path, format, picture, &owner->manager->Table().Guard(), error))
         wxMessageBox(error, "Save as", wxOK | wxICON_ERROR, this);
 }
 

@@ -2,14 +2,15 @@
 // The quick view's Save as: the shown picture written as PNG or BMP.
 #include "app/quickview/savepicture.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <string>
+
 
 #include <gtk/gtk.h>
-#include <wx/ffile.h>
 #include <wx/filedlg.h>
 #include <wx/log.h>
+
+#include "engine/outputfile.h"
 
 namespace {
 
@@ -52,27 +53,41 @@ PictureFormat FormatForPath(wxString& path, PictureFormat fallback)
     return fallback;
 }
 
-bool WritePicture(const wxString& path, PictureFormat format, const std::vector<unsigned char>& decoded,
-                  const wxImage& image, wxString& error)
+bool WritePicture(const wxString& path, PictureFormat format, const wxImage& image, const ArchiveGuard* guard,
+                  wxString& error)
 {
     wxLogNull quiet;  // the reason goes to the caller, not to a log box
-    if (format == PictureFormat::Bmp && decoded.size() >= 2 && decoded[0] == 'B' && decoded[1] == 'M') {
-        FILE* f = std::fopen(path.fn_str(), "wb");
-        bool ok = f && std::fwrite(decoded.data(), 1, decoded.size(), f) == decoded.size();
-        int saved = errno;
-        if (f && std::fclose(f) != 0 && ok) {
-            ok = false;
-            saved = errno;
-        }
-        if (!ok) {
-            error = wxString::Format("%s cannot be written: %s", path, wxString::FromUTF8(std::strerror(saved)));
-            std::remove(path.fn_str());
-        }
-        return ok;
-    }
     if (!image.IsOk()) {
         error = "There is no picture to save.";
         return false;
+    }
+    if (!image.HasAlpha() && !image.HasMask()) {
+        RgbView pixels{unsigned(image.GetWidth()), unsigned(image.GetHeight()), size_t(image.GetWidth()) * 3,
+                       image.GetData()};
+        OutputFile out;
+        Status status = out.create(path.utf8_str(), guard);
+        BitmapResult written = BitmapResult::Ok;
+        if (status.Ok()) {
+            written = EncodePicture(pixels, format, [&](const unsigned char* data, size_t length) {
+                return out.write(data, length);
+            });
+            // A refused piece is a failed write, which finishing reports with its reason.
+            if (written == BitmapResult::Ok || written == BitmapResult::SinkFailed)
+                status = out.finish();
+            else
+                out.abandon();
+        }
+        if (!status.Ok()) {
+            std::string reason = status.code == Code::WriteFailed && status.error > 0 ? std::strerror(status.error)
+                                                                                       : status.Text();
+            error = wxString::Format("%s cannot be written: %s", path, wxString::FromUTF8(reason.c_str()));
+            return false;
+        }
+        if (written != BitmapResult::Ok) {
+            error = wxString::Format("%s cannot be written.", path);
+            return false;
+        }
+        return true;
     }
     if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
         wxInitAllImageHandlers();

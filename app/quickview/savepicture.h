@@ -2,13 +2,12 @@
 #ifndef VEZ_APP_QUICKVIEW_SAVEPICTURE_H
 #define VEZ_APP_QUICKVIEW_SAVEPICTURE_H
 
-#include <vector>
-
 #include <wx/image.h>
 #include <wx/string.h>
 
 #include "codec/bitmap.h"
 
+class ArchiveGuard;
 class wxFileDialog;
 
 // Makes the name in a save dialog of PNG (first) and BMP (second) filters take the
@@ -19,10 +18,12 @@ void FollowFilterWithExtension(wxFileDialog& dialog);
 // with its extension added to `path`.
 PictureFormat FormatForPath(wxString& path, PictureFormat fallback);
 
-// Writes a picture the quick view shows. A BMP is the entry's decoded bytes when they are
-// a BMP file already, so it is exactly what extraction writes; otherwise, and for PNG
-// (lossless), the file is written from the pixels shown. False with `error` on failure.
-bool WritePicture(const wxString& path, PictureFormat format, const std::vector<unsigned char>& decoded,
-                  const wxImage& image, wxString& error);
+// Writes a picture the quick view shows, from its pixels: by this program's own writers
+// when it is plain RGB, as a game bitmap always is, so that the file is byte for byte the
+// one extraction writes; through wxWidgets when it has transparency to keep. False with
+// `error` on failure, when nothing is left behind. A file that `guard` protects (an open
+// archive) is not touched.
+bool WritePicture(const wxString& path, PictureFormat format, const wxImage& image, const ArchiveGuard* guard,
+                  wxString& error);
 
 #endif

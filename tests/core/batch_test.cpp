@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/archiveguard.h"
+#include "engine/batch.h"
 #include "archive/batch.h"
 #include "archive/extraction.h"
 #include "archive/veskmanager.h"
@@ -26,6 +27,7 @@
 #include "log_capture.h"
 #include "support/consolelines.h"
 #include "support/orderedpool.h"
+#include "pngread.h"
 #include "testutil.h"
 
 namespace {
@@ -814,4 +816,71 @@ TEST_F(BatchTest, ManagerRunIntoAFolderCountsWrittenSkippedAndFailed)
     EXPECT_EQ(ReadText(out + "/A.TXT"), "old a");
     EXPECT_EQ(ReadText(out + "/B.TXT"), "new b");
     EXPECT_EQ(m.extractToPath, "elsewhere");
+}
+
+// The window's decode: game bitmaps as the pixels their files hold, other rows and
+// pictures that cannot be converted as their bytes, through one mapping per archive
+// file that survives the file being shortened under it.
+TEST_F(BatchTest, ViewDecodeGivesPixelsOrBytesThroughOneSharedMapping)
+{
+    std::vector<unsigned char> cut = Picture(20, 20);
+    cut.resize(100);
+    VskWriter w;
+    // The text is long enough that the pictures lie pages past a cut at its start.
+    w.addDirectory(Directory({{"T.TXT", Noisy(30000, 1), STORED_CODE_ZLIB},
+                              {"P.BMP", Picture(7, 5), STORED_CODE_NONE},
+                              {"PL.BMP", Picture(9, 4), STORED_CODE_LZO},
+                              {"PZ.BMP", Picture(6, 6), STORED_CODE_ZLIB},
+                              {"CUT.BMP", cut, STORED_CODE_LZO}}));
+    VeskManager m(nullptr);
+    open(m, w);
+    SharedArchives archives;
+    for (SharedArchives* shared : {static_cast<SharedArchives*>(nullptr), &archives}) {
+        for (bool fullRange : {false, true}) {
+            for (int row = 1; row <= 3; ++row) {
+                SCOPED_TRACE(testing::Message() << row << (fullRange ? " full range" : "") << (shared ? " shared" : ""));
+                PictureOptions colours;
+                colours.fullRange = fullRange;
+                std::vector<unsigned char> bmp;
+                bool truncated;
+                std::string reason;
+                ASSERT_EQ(DecodeRowToMemory(m, row, true, true, UINT64_MAX, bmp, truncated, reason, colours), 0);
+                RgbPicture file;
+                ASSERT_TRUE(ReadBmp(bmp, file));
+                ShownEntry shown;
+                ASSERT_TRUE(DecodeForView(m.Table(), row, 1 << 20, fullRange, shown, shared).Ok());
+                ASSERT_FALSE(shown.picture.Empty());
+                EXPECT_TRUE(shown.bytes.empty());
+                EXPECT_EQ(shown.picture.Width(), file.width);
+                EXPECT_EQ(shown.picture.Height(), file.height);
+                RgbView v = shown.picture.View();
+                EXPECT_EQ(std::vector<unsigned char>(v.data, v.data + RgbSize(v.width, v.height)), file.rgb);
+                // Pixels that would outgrow the limit are not converted: the entry's bytes instead.
+                ASSERT_TRUE(DecodeForView(m.Table(), row, RgbSize(v.width, v.height) - 1, fullRange, shown, shared).Ok());
+                EXPECT_TRUE(shown.picture.Empty());
+                EXPECT_TRUE(shown.truncated);
+                EXPECT_TRUE(shown.pictureTooLarge);
+                EXPECT_EQ(shown.bytes.size(), 8 + file.height * GameBitmapRowLength(file.width));
+            }
+        }
+        ShownEntry shown;
+        ASSERT_TRUE(DecodeForView(m.Table(), 0, 1 << 20, false, shown, shared).Ok());
+        EXPECT_EQ(shown.bytes, Noisy(30000, 1));
+        EXPECT_TRUE(shown.picture.Empty());
+        // A damaged picture fails with its reason and keeps its bytes to show.
+        Status bad = DecodeForView(m.Table(), 4, 1 << 20, false, shown, shared);
+        EXPECT_EQ(bad.code, Code::BadPicture);
+        EXPECT_NE(bad.Text().find("20 x 20 pixels need 808 bytes, only 100 are there"), std::string::npos) << bad.Text();
+        EXPECT_EQ(shown.bytes, cut);
+    }
+
+    // Shortened under the shared mapping: the row fails, the process lives on, and once
+    // the file is whole again the next row maps it afresh.
+    const std::string path = dir.file("BATCH.VSK");
+    ASSERT_EQ(truncate(path.c_str(), 64), 0);
+    ShownEntry shown;
+    EXPECT_EQ(DecodeForView(m.Table(), 3, 1 << 20, false, shown, &archives).code, Code::ArchiveChanged);
+    ASSERT_TRUE(w.writeFile(path));
+    EXPECT_TRUE(DecodeForView(m.Table(), 3, 1 << 20, false, shown, &archives).Ok());
+    EXPECT_FALSE(shown.picture.Empty());
 }

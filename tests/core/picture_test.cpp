@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Game bitmaps as PNG files and in full-range colours: the pixels, the names, the runs.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "archive/batch.h"
 #include "archive/extraction.h"
@@ -65,36 +67,163 @@ TEST(PictureTest, FullRangeRepeatsEachChannelsHighBits)
     }
 }
 
+// The chunks of a PNG file, each checked against its CRC by zlib's own crc32, so that a
+// wrong CRC is found whatever computed it.
+struct Chunk {
+    std::string type;
+    size_t length;
+};
+
+std::vector<Chunk> PngChunks(const std::vector<unsigned char>& file, std::string& problem)
+{
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<Chunk> chunks;
+    if (file.size() < 8 || !std::equal(signature, signature + 8, file.begin())) {
+        problem = "no PNG signature";
+        return chunks;
+    }
+    auto be32 = [&](size_t at) {
+        return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
+    };
+    for (size_t at = 8; at < file.size();) {
+        if (file.size() - at < 12 || file.size() - at - 12 < be32(at)) {
+            problem = "a chunk runs past the end";
+            return chunks;
+        }
+        size_t length = be32(at);
+        uint32_t crc = uint32_t(crc32(0, file.data() + at + 4, uInt(length + 4)));
+        if (crc != be32(at + 8 + length))
+            problem = "a wrong CRC";
+        chunks.push_back({std::string(file.begin() + long(at) + 4, file.begin() + long(at) + 8), length});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+std::vector<unsigned char> EncodeRgb(const RgbView& view, PictureFormat format, PngEncoder* encoder = nullptr)
+{
+    std::vector<unsigned char> file;
+    BitmapResult r = EncodePicture(
+        view, format,
+        [&](const unsigned char* data, size_t length) {
+            file.insert(file.end(), data, data + length);
+            return true;
+        },
+        encoder);
+    EXPECT_EQ(r, BitmapResult::Ok);
+    return file;
+}
+
 TEST(PictureTest, PngHoldsExactlyTheBmpsPixels)
 {
     struct Size {
         unsigned width, height;
-    } sizes[] = {{1, 1}, {3, 2}, {4, 3}, {5, 4}, {33, 17}, {64, 1}, {1, 40}};
+    } sizes[] = {{1, 1}, {3, 2}, {4, 3}, {5, 4}, {33, 17}, {64, 1}, {1, 40}, {300, 90}};
+    const struct {
+        PngFilter filter;
+        uint64_t wholeLimit;   // small: written row by row through zlib
+    } encodings[] = {{PngFilter::None, 1u << 30}, {PngFilter::Sub, 1u << 30},    {PngFilter::Up, 1u << 30},
+                     {PngFilter::Paeth, 1u << 30}, {PngFilter::PerRow, 1u << 30}, {PngFilter::Sub, 0},
+                     {PngFilter::PerRow, 0}};
     for (const Size& s : sizes) {
         std::vector<unsigned char> rows = GameRows(s.width, s.height);
         for (bool fullRange : {false, true}) {
-            SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << (fullRange ? " full range" : ""));
             PictureOptions bmpOptions, pngOptions;
             bmpOptions.fullRange = pngOptions.fullRange = fullRange;
             pngOptions.format = PictureFormat::Png;
-            BitmapResult result;
-            RgbPicture bmp, png;
+            RgbPicture bmp;
             ASSERT_TRUE(ReadBmp(Convert(s.width, s.height, rows.data(), bmpOptions), bmp));
-            ASSERT_TRUE(ReadPng(Convert(s.width, s.height, rows.data(), pngOptions, &result), png));
-            EXPECT_EQ(result, BitmapResult::Ok);
-            EXPECT_EQ(png.width, s.width);
-            EXPECT_EQ(png.height, s.height);
-            EXPECT_EQ(png.bitDepth, 8);
-            EXPECT_EQ(png.colourType, SPNG_COLOR_TYPE_TRUECOLOR);
-            EXPECT_EQ(png.rgb, bmp.rgb);
+            // The pixels the window shows are the BMP's too.
+            RgbImage shown;
+            ASSERT_TRUE(GameBitmapToRgb(s.width, s.height, rows.data(), fullRange, shown));
+            EXPECT_EQ(std::vector<unsigned char>(shown.View().data, shown.View().data + bmp.rgb.size()), bmp.rgb);
+            for (const auto& e : encodings) {
+                SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << (fullRange ? " full range" : "")
+                                                << " filter " << int(e.filter) << " whole up to " << e.wholeLimit);
+                PngSettings settings;
+                settings.filter = e.filter;
+                settings.wholeLimit = e.wholeLimit;
+                PngEncoder encoder(settings);
+                std::vector<unsigned char> file;
+                BitmapResult result = ConvertGameBitmap(
+                    s.width, s.height, rows.data(),
+                    [&](const unsigned char* data, size_t length) {
+                        file.insert(file.end(), data, data + length);
+                        return true;
+                    },
+                    pngOptions, &encoder);
+                EXPECT_EQ(result, BitmapResult::Ok);
+                std::string problem;
+                std::vector<Chunk> chunks = PngChunks(file, problem);
+                EXPECT_EQ(problem, "");
+                ASSERT_GE(chunks.size(), 3u);
+                EXPECT_EQ(chunks.front().type, "IHDR");
+                EXPECT_EQ(chunks.front().length, 13u);
+                EXPECT_EQ(chunks.back().type, "IEND");
+                for (size_t i = 1; i + 1 < chunks.size(); ++i)
+                    EXPECT_EQ(chunks[i].type, "IDAT");
+                RgbPicture png;
+                ASSERT_TRUE(ReadPng(file, png));
+                EXPECT_EQ(png.width, s.width);
+                EXPECT_EQ(png.height, s.height);
+                EXPECT_EQ(png.bitDepth, 8);
+                EXPECT_EQ(png.colourType, SPNG_COLOR_TYPE_TRUECOLOR);
+                EXPECT_EQ(png.rgb, bmp.rgb);
+                // The same file again from the pixels the window holds.
+                EXPECT_EQ(EncodeRgb(shown.View(), PictureFormat::Png, &encoder), file);
+            }
             // Top row first, each pixel as the conversion gives it.
             uint32_t first = Rgb565To24(Sweep(0, 0), fullRange);
             uint32_t last = Rgb565To24(Sweep(s.height - 1, s.width - 1), fullRange);
-            size_t end = png.rgb.size() - 3;
-            EXPECT_EQ(uint32_t(png.rgb[0] << 16 | png.rgb[1] << 8 | png.rgb[2]), first);
-            EXPECT_EQ(uint32_t(png.rgb[end] << 16 | png.rgb[end + 1] << 8 | png.rgb[end + 2]), last);
+            size_t end = bmp.rgb.size() - 3;
+            EXPECT_EQ(uint32_t(bmp.rgb[0] << 16 | bmp.rgb[1] << 8 | bmp.rgb[2]), first);
+            EXPECT_EQ(uint32_t(bmp.rgb[end] << 16 | bmp.rgb[end + 1] << 8 | bmp.rgb[end + 2]), last);
+            // And the BMP written from them is byte for byte extraction's.
+            EXPECT_EQ(EncodeRgb(shown.View(), PictureFormat::Bmp), Convert(s.width, s.height, rows.data(), bmpOptions));
         }
     }
+}
+
+TEST(PictureTest, PngOfALargePictureWrittenByRowsComesInSeveralChunks)
+{
+    // Noise, so that the compressed rows outgrow one chunk.
+    const unsigned width = 700, height = 400;
+    uint32_t seed = 1;
+    std::vector<unsigned char> game = MakeGameBitmap(width, height, [&](unsigned, unsigned) {
+        seed = seed * 1103515245u + 12345u;
+        return uint16_t(seed >> 12);
+    });
+    PngSettings settings;
+    settings.wholeLimit = 1000;
+    PngEncoder encoder(settings);
+    PictureOptions png;
+    png.format = PictureFormat::Png;
+    std::vector<unsigned char> file;
+    size_t pieces = 0;
+    ASSERT_EQ(ConvertGameBitmap(
+                  width, height, game.data() + 8,
+                  [&](const unsigned char* data, size_t length) {
+                      ++pieces;
+                      file.insert(file.end(), data, data + length);
+                      return true;
+                  },
+                  png, &encoder),
+              BitmapResult::Ok);
+    std::string problem;
+    std::vector<Chunk> chunks = PngChunks(file, problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_GT(chunks.size(), 4u);
+    RgbPicture got, bmp;
+    ASSERT_TRUE(ReadPng(file, got));
+    ASSERT_TRUE(ReadBmp(Convert(width, height, game.data() + 8, PictureOptions()), bmp));
+    EXPECT_EQ(got.rgb, bmp.rgb);
+    // A sink that refuses a later piece stops it there.
+    size_t handed = 0;
+    EXPECT_EQ(ConvertGameBitmap(
+                  width, height, game.data() + 8, [&](const unsigned char*, size_t) { return ++handed < 3; }, png,
+                  &encoder),
+              BitmapResult::SinkFailed);
+    EXPECT_EQ(handed, 3u);
 }
 
 TEST(PictureTest, PngOfNoPixelsIsRefusedAndARefusingSinkStopsIt)
@@ -116,11 +245,11 @@ TEST(PictureTest, PngOfNoPixelsIsRefusedAndARefusingSinkStopsIt)
         8, 8, rows.data(),
         [&](const unsigned char*, size_t) {
             ++handed;
-            return handed < 2;
+            return false;
         },
         png);
     EXPECT_EQ(refused, BitmapResult::SinkFailed);
-    EXPECT_EQ(handed, 2u);
+    EXPECT_EQ(handed, 1u);
 }
 
 TEST(PictureTest, PngNameReplacesTheExtension)

@@ -2,6 +2,7 @@
 #ifndef VEZ_TESTS_TESTUTIL_H
 #define VEZ_TESTS_TESTUTIL_H
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -61,6 +62,18 @@ inline bool FileExists(const std::string& path)
 inline std::vector<unsigned char> Bytes(const std::string& s)
 {
     return std::vector<unsigned char>(s.begin(), s.end());
+}
+
+// `n` bytes of noise from `seed`: nothing for a compressor to shrink.
+inline std::vector<unsigned char> NoiseBytes(size_t n, unsigned seed)
+{
+    std::vector<unsigned char> v(n);
+    uint32_t x = seed * 2654435761u + 7;
+    for (unsigned char& b : v) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<unsigned char>(x >> 24);
+    }
+    return v;
 }
 
 // The names in a folder, without "." and "..".

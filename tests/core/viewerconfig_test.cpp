@@ -174,3 +174,32 @@ TEST(ViewerConfig, CommandIsChosenByExactKeyWithTXTAsFallback)
     ViewerTable t = parsed("WAV play\n");
     EXPECT_EQ(find(t, ""), nullptr);
 }
+
+TEST(ViewerConfig, EditorLineNamesTheEditorAndNoViewer)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* editor;  // "" for none
+    } cases[] = {
+        {"after the viewers", "BMP xdg-open\nTXT xdg-open\neditor gimp --new-instance\n", "gimp --new-instance"},
+        {"any letter case, blanks around it", "EDITOR\t  my editor  \t\nTXT x\n", "my editor"},
+        {"the first of two", "editor one\neditor two\n", "one"},
+        {"a CR LF line", "editor kate\r\nTXT x\r\n", "kate"},
+        {"no line", "BMP paint\nTXT text\n", ""},
+        {"the word alone", "editor\n", ""},
+        {"the word and blanks", "editor   \nTXT text\n", ""},
+        {"a longer word", "editors gimp\n", ""},
+        {"a shorter word", "edit gimp\n", ""},
+        {"the word inside a command", "TXT editor gimp\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerTable t = parsed(c.text);
+        EXPECT_EQ(FindEditorCommand(t), c.editor);
+    }
+    // Its record takes a slot that no type's key reaches: the viewers stay as they were.
+    ViewerTable t = parsed("editor gimp\nBMP paint\nTXT text\n");
+    EXPECT_STREQ(find(t, "BMP"), "paint");
+    EXPECT_STREQ(find(t, "???"), "text");
+}

@@ -350,7 +350,7 @@ TEST_F(Installation, CompletesVeskCommandsOptionsKeysAndArchives)
         const char* want;  // the offers, sorted, one per line
     };
     const Case cases[] = {
-        {"vesk ", "--help\n--version\nadd\ncreate\ndelete\nextract\nlist\nrename\ntest\nupdate\n"},
+        {"vesk ", "--help\n--version\nadd\ncreate\ndelete\nextract\nlist\nmount\nrename\ntest\numount\nupdate\n"},
         {"vesk ex", "extract\n"},
         {"vesk list --", "--help\n--json\n--log\n--quiet\n--verbose\n"},
         {"vesk test --n", ""},
@@ -370,6 +370,10 @@ TEST_F(Installation, CompletesVeskCommandsOptionsKeysAndArchives)
         {"vesk add a.vsk ", "B.VSK\na.vsk\nnotes.txt\nsub\n"},
         {"vesk update a.vsk ", "sub\n"},
         {"vesk delete -o ", "B.VSK\na.vsk\nsub\n"},
+        {"vesk mount --c", "--cache-size\n"},
+        {"vesk mount ", "B.VSK\na.vsk\nsub\n"},
+        {"vesk mount a.vsk ", "sub\n"},
+        {"vesk umount ", "sub\n"},
     };
     // Tab pressed after the line given as $1, in the folder, as bash itself would ask.
     TempDir scripts;

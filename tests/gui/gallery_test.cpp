@@ -14,6 +14,7 @@
 #include "archive/batch.h"
 #include "gui_fixture.h"
 #include "picture_fixtures.h"
+#include "tests/core/pngread.h"
 
 namespace {
 
@@ -237,6 +238,47 @@ TEST_F(GalleryTest, ThumbnailsHoldTheDecodedPixelsAtEachSize)
             << c.size;
         EXPECT_EQ(wxConfigBase::Get()->ReadLong("/View/ThumbnailSize", 0), c.size);
     }
+}
+
+TEST_F(GalleryTest, BmpPngGalleryAndQuickViewHoldTheSamePixelsInEitherColours)
+{
+    // 100 x 70 is shown as it is at 128; LZO and stored, so both decodes are taken.
+    open(writeArchive("same.vsk", {Entry("FACE.BMP", GameBitmap(100, 70), STORED_CODE_LZO),
+                                   Entry("BACK.BMP", GameBitmap(70, 100), STORED_CODE_NONE)}));
+    show();
+    view(ID_THUMBS_128);
+    for (bool fullRange : {false, true}) {
+        toggle(ID_FULL_RANGE, fullRange);
+        waitReady();
+        for (size_t cell = 0; cell < 2; ++cell) {
+            const int index = gallery()->IndexOf(cell);
+            SCOPED_TRACE(testing::Message() << manager()->GetFilename(index) << (fullRange ? ", full range" : ""));
+            RgbPicture files[2];
+            for (PictureFormat format : {PictureFormat::Bmp, PictureFormat::Png}) {
+                manager()->picture.format = format;
+                const std::string path = dir.file(format == PictureFormat::Png ? "out.png" : "out.bmp");
+                CaptureOut([&] { manager()->ExtractFile(index, path.c_str()); });
+                std::vector<unsigned char> bytes = ReadAll(path);
+                ASSERT_TRUE(format == PictureFormat::Png ? ReadPng(bytes, files[1]) : ReadBmp(bytes, files[0]));
+            }
+            manager()->picture.format = PictureFormat::Bmp;
+            EXPECT_EQ(files[1].rgb, files[0].rgb);
+
+            const wxBitmap* thumb = gallery()->Cache().Peek(index);
+            ASSERT_NE(thumb, nullptr);
+            wxImage shown = thumb->ConvertToImage();
+            ASSERT_EQ(size_t(shown.GetWidth()) * shown.GetHeight() * 3, files[0].rgb.size());
+            EXPECT_TRUE(std::equal(files[0].rgb.begin(), files[0].rgb.end(), shown.GetData()));
+
+            click(cell);
+            key(WXK_RETURN);
+            ASSERT_NE(frame()->quickView, nullptr);
+            const wxImage& viewed = frame()->quickView->Picture();
+            ASSERT_EQ(viewed.GetSize(), shown.GetSize());
+            EXPECT_TRUE(std::equal(files[0].rgb.begin(), files[0].rgb.end(), viewed.GetData()));
+        }
+    }
+    toggle(ID_FULL_RANGE, false);
 }
 
 TEST_F(GalleryTest, DamagedPicturesShowAMarkWithTheirReason)

@@ -45,6 +45,16 @@ pid_t StartProgram(const std::vector<std::string>& args, const std::string& out,
     _exit(127);
 }
 
+bool EndsOnce(bool asked, pid_t pid, int& status)
+{
+    bool ended = asked && WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return ended;
+}
+
 ProgramRun RunProgramUntil(const std::vector<std::string>& args, const std::string& cwd, const EnvChanges& env,
                            const std::string& awaited)
 {

@@ -35,6 +35,10 @@ bool WaitUntil(Done done)
 pid_t StartProgram(const std::vector<std::string>& args, const std::string& out, const std::string& err = "",
                    const std::string& cwd = "", const EnvChanges& env = {});
 
+// Whether the program, once `asked` to end, ends by itself, with its wait status in
+// `status`; one that does not is killed.
+bool EndsOnce(bool asked, pid_t pid, int& status);
+
 struct ProgramRun {
     std::string out;
     std::string err;

@@ -225,6 +225,72 @@ TEST_F(ProgressTest, CancelCanBePressedEveryTime)
     }
 }
 
+// Whatever greys the dialog out while it is up (another part's window disabler, a
+// disabled dialog, a widget made insensitive behind the toolkit's back), its Cancel
+// still stops the run at the next refresh instead of being dead to the end.
+TEST_F(ProgressTest, CancelAnswersWhenSomethingElseGreysTheDialogOut)
+{
+    const int kRows = 3000;
+    open(writeArchive("bitmaps.vsk", Numbered(kRows, "P%05d.BMP", [](const std::string& name, int) {
+                          return Entry(name, GameBitmap(32, 32), STORED_CODE_ZLIB);
+                      })));
+    runPending();
+    struct Greying {
+        const char* what;
+        // Greys `dlg` out; the returned function lets go once the run is over.
+        std::function<std::function<void()>(wxGenericProgressDialog& dlg)> grey;
+    };
+    const std::vector<Greying> cases = {
+        {"a window disabler of all windows",
+         [](wxGenericProgressDialog&) {
+             auto* disabler = new wxWindowDisabler();
+             return std::function<void()>([disabler] { delete disabler; });
+         }},
+        {"the dialog disabled", [](wxGenericProgressDialog& dlg) {
+             dlg.Disable();
+             return std::function<void()>([] {});
+         }},
+        {"the toolkit's sensitivity", [](wxGenericProgressDialog& dlg) {
+             gtk_widget_set_sensitive(dlg.GetHandle(), FALSE);
+             return std::function<void()>([] {});
+         }},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(cases[c].what);
+        std::string out = dir.file("grey" + std::to_string(c));
+        mkdir(out.c_str(), 0755);
+        CaptureOut([&] { manager()->SetExtractToPath(wxString::FromUTF8(out.c_str())); });
+        ProgressRun::showAfter = std::chrono::milliseconds(0);
+        ProgressRun::refreshEvery = std::chrono::milliseconds(10);
+        std::function<void()> letGo;
+        int refreshes = 0, clicks = 0;
+        ProgressRun::watcher = [&](wxGenericProgressDialog& dlg, int) {
+            ++refreshes;
+            wxWindow* cancel = dlg.FindWindow(wxID_CANCEL);
+            ASSERT_NE(cancel, nullptr);
+            if (!letGo) {
+                letGo = cases[c].grey(dlg);
+                return;
+            }
+            if (clicks > 0 || dlg.WasCancelled() || !gtk_widget_get_mapped(cancel->GetHandle()))
+                return;
+            wxRect at = cancel->GetScreenRect();
+            ASSERT_TRUE(ClickAt(at.x + at.width / 2, at.y + at.height / 2));
+            ++clicks;
+        };
+        BoxSeen box;
+        CaptureOut([&] { wxTEST_DIALOG(menu(ID_EXTRACT_BITMAPS), ExpectBox(wxOK, &box)); });
+        ProgressRun::watcher = nullptr;
+        if (letGo)
+            letGo();
+        EXPECT_GT(refreshes, 1);
+        EXPECT_EQ(clicks, 1);
+        EXPECT_TRUE(box.message.StartsWith("Stopped after ")) << box.message;
+        EXPECT_LT(FilesIn(out).size(), size_t(kRows));
+        runPending();
+    }
+}
+
 TEST_F(ProgressTest, ShortCommandsShowNoDialog)
 {
     open(writeArchive("few.vsk", {Entry("A.WAV", "a"), Entry("B.WAV", "b")}));

@@ -2,6 +2,7 @@
 // The quick view: pictures, text and hex dumps of entries decoded in memory, following
 // the list.
 #include <climits>
+#include <fstream>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -22,7 +23,9 @@
 #include "app/quickview/htmlview.h"
 #include "app/quickview/iconview.h"
 #include "app/quickview/quickviewframe.h"
+#include "app/quickview/savepicture.h"
 #include "app/quickview/textview.h"
+#include "engine/archiveguard.h"
 #include "gui_fixture.h"
 #include "icon_fixtures.h"
 #include "picture_fixtures.h"
@@ -581,6 +584,51 @@ TEST_F(QuickViewKeysTest, CursorsAndIconsShowEveryPictureOrWhyNot)
     EXPECT_TRUE(view()->Note().StartsWith("Icon with 2 pictures; 1 cannot be shown. Image 2: its data")) << view()->Note();
     EXPECT_TRUE(view()->IconBody()->Cells()[0].image.IsOk());
     EXPECT_FALSE(view()->IconBody()->Cells()[1].image.IsOk());
+}
+
+// Save as writes the pixels shown: plain RGB through the program's own writers, so the
+// file is byte for byte extraction's; never over the open archive; a failure says why
+// and leaves nothing behind.
+TEST(WritePicture, WritesThePixelsShownAndRefusesTheArchive)
+{
+    TempDir dir;
+    std::vector<unsigned char> game =
+        MakeGameBitmap(5, 3, [](unsigned r, unsigned x) { return uint16_t(r * 4000 + x * 300); });
+    RgbImage pixels;
+    ASSERT_TRUE(GameBitmapToRgb(5, 3, game.data() + 8, true, pixels));
+    RgbImage copy;
+    ASSERT_TRUE(GameBitmapToRgb(5, 3, game.data() + 8, true, copy));
+    wxImage image = ImageOfPixels(copy);
+    ASSERT_TRUE(image.IsOk());
+    ArchiveGuard guard;
+    const std::string archive = dir.file("OPEN.VSK");
+    std::ofstream(archive) << "archive";
+    guard.AddPath(archive.c_str());
+    for (PictureFormat format : {PictureFormat::Bmp, PictureFormat::Png}) {
+        PictureOptions o;
+        o.format = format;
+        o.fullRange = true;
+        std::vector<unsigned char> extracted;
+        ConvertGameBitmap(5, 3, game.data() + 8, [&](const unsigned char* d, size_t n) {
+            extracted.insert(extracted.end(), d, d + n);
+            return true;
+        }, o);
+        const std::string path = dir.file(format == PictureFormat::Png ? "p.png" : "p.bmp");
+        wxString error;
+        ASSERT_TRUE(WritePicture(wxString::FromUTF8(path.c_str()), format, image, &guard, error)) << error;
+        EXPECT_EQ(ReadAll(path), extracted);
+
+        EXPECT_FALSE(WritePicture(wxString::FromUTF8(archive.c_str()), format, image, &guard, error));
+        EXPECT_TRUE(error.EndsWith("cannot be written: the output would replace the archive it is read from")) << error;
+        EXPECT_EQ(ReadText(archive), "archive");
+        const std::string nowhere = dir.file("missing/p.png");
+        EXPECT_FALSE(WritePicture(wxString::FromUTF8(nowhere.c_str()), format, image, &guard, error));
+        EXPECT_TRUE(error.EndsWith("cannot be written: No such file or directory")) << error;
+    }
+    wxString error;
+    EXPECT_FALSE(WritePicture(wxString::FromUTF8(dir.file("none.png").c_str()), PictureFormat::Png, wxImage(),
+                              nullptr, error));
+    EXPECT_EQ(error, "There is no picture to save.");
 }
 
 TEST(EnlargeWhole, EachPixelBecomesABlockWithItsAlphaAndMask)

@@ -154,7 +154,7 @@ TEST_F(RowCommandsTest, RowsMenuOffersItsCommandsAndRunsTheChosenOne)
               (std::vector<std::string>{"Quick view (off)", "Extract selected files (off)", "Extract to...",
                                         "Preview file (off)", "Copy names (off)", "Select all of this type (off)",
                                         "Replace with file... (off)", "Add files...", "Rename (off)", "Remove (off)",
-                                        "Undo (off)", "Redo (off)"}));
+                                        "Undo (off)", "Redo (off)", "Edit in external program (off)"}));
 
     // Copy names: the selected rows in display order, one a line.
     select({2, 0});

@@ -68,6 +68,11 @@ bool CloseWindowsOf(pid_t pid)
 
 bool PressCtrlKeyIn(pid_t pid, char letter)
 {
+    return PressKeysIn(pid, {"Control_L", std::string(1, letter)});
+}
+
+bool PressKeysIn(pid_t pid, const std::vector<std::string>& keys)
+{
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
@@ -77,13 +82,11 @@ bool PressCtrlKeyIn(pid_t pid, char letter)
     });
     if (focused > 0) {
         // Through the keyboard itself: toolkits may pass over key events sent by clients.
-        KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-        KeyCode key = XKeysymToKeycode(display, XStringToKeysym(std::string(1, letter).c_str()));
         XSync(display, False);
-        XTestFakeKeyEvent(display, control, True, CurrentTime);
-        XTestFakeKeyEvent(display, key, True, CurrentTime);
-        XTestFakeKeyEvent(display, key, False, CurrentTime);
-        XTestFakeKeyEvent(display, control, False, CurrentTime);
+        for (const std::string& key : keys)
+            XTestFakeKeyEvent(display, XKeysymToKeycode(display, XStringToKeysym(key.c_str())), True, CurrentTime);
+        for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+            XTestFakeKeyEvent(display, XKeysymToKeycode(display, XStringToKeysym(key->c_str())), False, CurrentTime);
         XSync(display, False);
     }
     XCloseDisplay(display);

@@ -65,18 +65,6 @@ private:
     std::vector<std::string>* shown;
 };
 
-// Whether the program, once `asked` to end, ends by itself, with its wait status in
-// `status`; one that does not is killed.
-bool EndsOnce(bool asked, pid_t pid, int& status)
-{
-    bool ended = asked && WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    return ended;
-}
-
 } // namespace
 
 TEST_F(WindowTest, StartsWithItsMenusColumnsAndEmptyStatus)
