@@ -86,6 +86,9 @@ TEST_F(OpenAsFolderTest, MountsTheOpenArchiveShowsItAndUnmountsItAtTheEnd)
 
 TEST_F(OpenAsFolderTest, SaysWhyWhenNothingCanBeMounted)
 {
+    // The window is shared by the tests; as far as the command can tell, an archive
+    // that was never opened and one forgotten are the same.
+    manager()->openedPath.clear();
     BoxSeen box;
     wxTEST_DIALOG(menu(ID_OPEN_AS_FOLDER), ExpectBox(wxOK, &box));
     EXPECT_NE(box.message.find("Open an archive first"), wxString::npos) << box.message;
