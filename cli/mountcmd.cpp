@@ -586,6 +586,8 @@ int RunMount(VeskManager& m, const Options& given)
         argv.push_back(&s[0]);
     fuse_args args = FUSE_ARGS_INIT(int(argv.size()), argv.data());
     fuse_session* se = fuse_session_new(&args, &ops, sizeof ops, &mounted);
+    // The session keeps what it parsed; the copies libfuse made of the arguments are ours.
+    fuse_opt_free_args(&args);
     if (!se) {
         Diag("cannot start a FUSE session");
         return VESK_EXIT_USAGE;
