@@ -6,6 +6,8 @@
 #include <csignal>
 #include <mutex>
 
+#include <pthread.h>
+
 namespace {
 
 thread_local sigjmp_buf* t_landing = nullptr;
@@ -16,6 +18,13 @@ void onBusError(int signal, siginfo_t* info, void* context)
 {
     if (sigjmp_buf* landing = t_landing) {
         t_landing = nullptr;
+        // The landing leaves the signal mask as it is, so that a guarded read costs no
+        // system call: only SIGBUS, blocked while this runs, is given back, or the next
+        // shortened read would end the process.
+        sigset_t bus;
+        sigemptyset(&bus);
+        sigaddset(&bus, SIGBUS);
+        pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
         siglongjmp(*landing, 1);
     }
     // Not a guarded read: whatever handled the signal before decides, and by default the
@@ -48,7 +57,7 @@ bool GuardMappedReads(const std::function<void()>& body)
     std::call_once(g_installed, install);
     sigjmp_buf landing;
     sigjmp_buf* outer = t_landing;
-    if (sigsetjmp(landing, 1) != 0) {
+    if (sigsetjmp(landing, 0) != 0) {
         t_landing = outer;
         return false;
     }

@@ -5,13 +5,18 @@
 #include <cstring>
 #include <string>
 
+#include <csignal>
+
 #include <dirent.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
+#include "support/mappedreads.h"
 #include "support/memmapper.h"
 #include "testutil.h"
 
@@ -126,6 +131,41 @@ TEST_F(MemMapperTest, MapsWholeFileReadOnlyAndReleases)
     // Closing what is already closed fails quietly.
     EXPECT_EQ(zrclose(f), -1);
     EXPECT_EQ(log.text(), "");
+}
+
+// A file shortened under its mapping fails every guarded read past the cut, one after
+// another on the same thread, and the thread's signal mask is left as it was: a SIGBUS
+// left blocked would end the process at the next one. Reads before the cut still work.
+TEST_F(MemMapperTest, GuardedReadsPastAShortenedEndFailOneAfterAnother)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    write("a.vsk", std::string(size_t(page) * 4, 'x'));
+    ZRFILE f = openCI(wxString(dir.file("a.vsk")));
+    ASSERT_NE(f.fileHandle, -1);
+    void* view = memmap(f, nullptr);
+    ASSERT_NE(view, nullptr);
+    const volatile char* bytes = static_cast<const char*>(view);
+    ASSERT_EQ(truncate(dir.file("a.vsk").c_str(), page), 0);
+
+    sigset_t before, after;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &before), 0);
+    for (long at : {page * 2, page * 3, page * 2}) {
+        SCOPED_TRACE(at);
+        char seen = 0;
+        EXPECT_FALSE(GuardMappedReads([&] { seen = bytes[at]; }));
+        EXPECT_EQ(seen, 0);
+        EXPECT_TRUE(GuardMappedReads([&] { seen = bytes[page - 1]; }));
+        EXPECT_EQ(seen, 'x');
+    }
+    // Nested: the inner guard takes the fault, the outer one goes on.
+    bool inner = true;
+    EXPECT_TRUE(GuardMappedReads([&] { inner = GuardMappedReads([&] { (void)bytes[page * 2]; }); }));
+    EXPECT_FALSE(inner);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &after), 0);
+    EXPECT_EQ(sigismember(&after, SIGBUS), sigismember(&before, SIGBUS));
+    EXPECT_EQ(sigismember(&after, SIGBUS), 0);
+    EXPECT_EQ(unmemmap(view, unsigned(page) * 4, f), 0);
+    EXPECT_EQ(zrclose(f), 0);
 }
 
 TEST_F(MemMapperTest, EmptyFileCannotBeMapped)
