@@ -429,6 +429,11 @@ void MountedArchive::Read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off
     uint64_t from = std::min<uint64_t>(uint64_t(off), bytes->size());
     uint64_t n = std::min<uint64_t>(size, bytes->size() - from);
     fuse_reply_buf(req, reinterpret_cast<const char*>(bytes->data() + from), size_t(n));
+    // A file handed over whole in one reply is in the kernel's page cache from now on
+    // (every file keeps its cache), so its room here goes to the files still to come.
+    // Its memory is then taken again by the next decode instead of growing the heap.
+    if (from == 0 && n == bytes->size() && n > 0)
+        cache.Forget(uint64_t(row));
 }
 
 void MountedArchive::ReadDir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, bool plus)

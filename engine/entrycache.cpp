@@ -23,6 +23,17 @@ EntryCache::Bytes EntryCache::Find(uint64_t key)
     return it->second.bytes;
 }
 
+void EntryCache::Forget(uint64_t key)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = slots.find(key);
+    if (it == slots.end())
+        return;
+    held -= it->second.bytes->size();
+    uses.erase(it->second.use);
+    slots.erase(it);
+}
+
 void EntryCache::keep(uint64_t key, const Bytes& bytes)
 {
     const uint64_t size = bytes->size();

@@ -32,6 +32,9 @@ public:
     Status Get(uint64_t key, const Maker& make, Bytes& out);
     // The bytes of `key` when they are kept; null otherwise. Counts as a use.
     Bytes Find(uint64_t key);
+    // Lets `key` go before its turn, when whoever asked for it will not ask again. Bytes
+    // handed out stay valid.
+    void Forget(uint64_t key);
 
     uint64_t Held() const;
     size_t Count() const;

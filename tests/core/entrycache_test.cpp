@@ -53,6 +53,31 @@ TEST(EntryCache, AnEntryLargerThanTheCapacityIsKeptAlone)
     EXPECT_EQ((*small)[29], 30);
 }
 
+TEST(EntryCache, AForgottenEntryFreesItsRoomAndIsMadeAgainWhenAskedFor)
+{
+    EntryCache cache(100);
+    EntryCache::Bytes first, b;
+    int calls = 0;
+    ASSERT_TRUE(cache.Get(1, Bytes(40, &calls), first).Ok());
+    ASSERT_TRUE(cache.Get(2, Bytes(50), b).Ok());
+    cache.Forget(1);
+    cache.Forget(7);   // never kept
+    EXPECT_EQ(cache.Find(1), nullptr);
+    EXPECT_EQ(cache.Held(), 50u);
+    EXPECT_EQ(cache.Count(), 1u);
+    EXPECT_EQ(first->size(), 40u);
+    // Its room is free: two more of 25 fit beside 2, and the order of the rest holds.
+    ASSERT_TRUE(cache.Get(3, Bytes(25), b).Ok());
+    ASSERT_TRUE(cache.Get(4, Bytes(25), b).Ok());
+    EXPECT_NE(cache.Find(2), nullptr);
+    ASSERT_TRUE(cache.Get(5, Bytes(25), b).Ok());
+    EXPECT_EQ(cache.Find(3), nullptr);
+    EXPECT_NE(cache.Find(2), nullptr);
+    ASSERT_TRUE(cache.Get(1, Bytes(40, &calls), b).Ok());
+    EXPECT_EQ(calls, 2);
+    EXPECT_LE(cache.Held(), 100u);
+}
+
 TEST(EntryCache, FailuresAreHandedOnAndNotKept)
 {
     EntryCache cache(100);
