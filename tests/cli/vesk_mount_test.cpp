@@ -290,6 +290,56 @@ TEST_F(MountTest, SmallPiecesReadTheSameBytesAsOneRead)
     EXPECT_EQ(stop(child), 0);
 }
 
+// Copying the folder: files read whole in listing order, the next ones decoded ahead
+// meanwhile, with a cache that holds only a few of them. Each is read again once the
+// kernel has dropped its pages, which asks the mount for it a second time.
+TEST_F(MountTest, FilesReadInListingOrderWithASmallCacheAreExtractionsBytesEveryTime)
+{
+    std::vector<VskEntryPlan> plans;
+    const uint32_t codes[] = {STORED_CODE_ZLIB, STORED_CODE_LZO, STORED_CODE_NONE};
+    for (int i = 0; i < 60; ++i) {
+        // Mostly small enough to be decoded ahead, now and then too large for that.
+        size_t size = i % 7 == 3 ? 20000 : 500 + size_t(i) * 37;
+        std::vector<unsigned char> content = NoiseBytes(size, unsigned(i) + 100);
+        std::fill(content.begin(), content.begin() + long(size / 2), static_cast<unsigned char>('a' + i % 26));
+        plans.push_back(Plan("F" + std::to_string(i) + ".TXT", content, codes[i % 3]));
+    }
+    plans.push_back(Plan("PZ.BMP", Picture(40, 30), STORED_CODE_ZLIB));
+    plans.push_back(Plan("PL.BMP", Picture(33, 17), STORED_CODE_LZO));
+    VskWriter w;
+    w.addDirectory(Directory(plans));
+    std::string archive = write(w, "many.vsk");
+    std::string out = dir.file("out");
+    ASSERT_EQ(vesk("extract -q -o '" + out + "' '" + archive + "'"), 0);
+    std::string at = folder("mnt");
+    pid_t child = mount({"--cache-size", "16K"}, archive, at);
+    ASSERT_GT(child, 0) << ReadText(dir.file("mount.err"));
+
+    std::vector<std::string> listed;
+    DIR* d = opendir(at.c_str());
+    ASSERT_NE(d, nullptr);
+    while (dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+            listed.push_back(e->d_name);
+    }
+    closedir(d);
+    ASSERT_EQ(listed.size(), plans.size());
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const std::string& name : listed) {
+            SCOPED_TRACE(name + " pass " + std::to_string(pass));
+            std::vector<unsigned char> got;
+            ASSERT_EQ(ReadThrough(at + "/" + name, got, pass ? 4096 : 1 << 16), 0);
+            EXPECT_TRUE(got == ReadAll(out + "/" + name));
+            int fd = ::open((at + "/" + name).c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+            ::close(fd);
+        }
+        std::reverse(listed.begin(), listed.end());
+    }
+    EXPECT_EQ(stop(child), 0);
+}
+
 TEST_F(MountTest, DuplicateNamesAreNumberedAndNothingLeavesTheFolder)
 {
     VskWriter w;
