@@ -125,10 +125,17 @@ private:
     struct timespec rootTime {};
     // Decoding ahead: a program that copies the folder reads its files in listing order,
     // so the entries after one that is read are decoded meanwhile on a thread of their own.
+    struct Ahead {
+        int row;
+        uint64_t bytes;
+    };
     std::mutex aheadMutex;
     std::condition_variable aheadWake;
-    std::deque<int> ahead;
-    int aheadUpTo = -1;
+    std::deque<int> ahead;        // rows to decode, in order
+    std::deque<Ahead> window;     // rows past the reader taken on, decoded or still to be
+    uint64_t windowBytes = 0;
+    int aheadUpTo = -1;           // the last row taken on
+    int reading = -1;             // the row last read from its start
     bool stopping = false;
     std::thread aheadThread;   // started with the first read: a thread would not survive daemonising
     const uid_t uid = getuid();
@@ -142,6 +149,9 @@ private:
 // files would otherwise flood the terminal.
 void MountedArchive::report(int row, const std::string& reason, bool error)
 {
+    // Without a log a note goes nowhere; a listing of many such files should not pay for it.
+    if (!error && !logger)
+        return;
     const char* name = folder.Name(row);
     std::string line = std::string(error ? "Unable to read " : "") + name + (error ? ": " : " ") + reason;
     std::lock_guard<std::mutex> lock(logMutex);
@@ -235,18 +245,39 @@ Status MountedArchive::decoded(int row, ArchiveMapping& a, EntryCache::Bytes& by
     }, bytes);
 }
 
-const int kReadAhead = 4;
+// How far decoding ahead reaches past the row being read: far enough that a reader
+// finds its next files decoded even when the decoding thread waits a while for a core.
+const int kReadAheadRows = 64;
 
-// Only entries that fit the cache many times over are decoded ahead, so that they never
-// push out what is being read.
+// Only entries that fit the cache many times over are decoded ahead, and together no
+// more than a quarter of it, so that they never push out what is being read.
 void MountedArchive::readAhead(int row)
 {
     std::lock_guard<std::mutex> lock(aheadMutex);
-    for (int next = std::max(row + 1, aheadUpTo + 1); next <= row + kReadAhead && next < rowCount; ++next) {
-        aheadUpTo = next;
-        if (fromMapping(jobFor(next)) || sizes[size_t(next)] == kUnknownSize ||
-            sizes[size_t(next)] * kReadAhead * 4 > o.cacheSize)
+    if (row < reading || row > aheadUpTo) {
+        // Not onwards from the last read: the reader went elsewhere, so start from here.
+        ahead.clear();
+        window.clear();
+        windowBytes = 0;
+        aheadUpTo = row;
+    }
+    reading = row;
+    while (!window.empty() && window.front().row <= row) {
+        windowBytes -= window.front().bytes;
+        window.pop_front();
+    }
+    // Taken on in batches, once half the window has been read, so that the thread is
+    // woken once for many rows rather than once for each.
+    const uint64_t budget = o.cacheSize / 4;
+    if (aheadUpTo - row >= kReadAheadRows / 2 || windowBytes >= budget / 2)
+        return;
+    while (aheadUpTo < row + kReadAheadRows && aheadUpTo + 1 < rowCount && windowBytes < budget) {
+        const int next = ++aheadUpTo;
+        const uint64_t size = sizes[size_t(next)];
+        if (fromMapping(jobFor(next)) || size == kUnknownSize || size * 16 > o.cacheSize)
             continue;
+        window.push_back({next, size});
+        windowBytes += size;
         ahead.push_back(next);
     }
     if (ahead.empty())
@@ -267,6 +298,9 @@ void MountedArchive::readAheadLoop()
                 return;
             row = ahead.front();
             ahead.pop_front();
+            // The reader got there first: it decoded the row itself.
+            if (row <= reading)
+                continue;
         }
         Status status;
         if (ArchiveMapping* a = mappingFor(row, status)) {
@@ -386,6 +420,8 @@ void MountedArchive::Read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off
         return;
     }
     sizeOf(row);   // settles whether a picture is converted
+    if (off == 0)
+        readAhead(row);
     const EntryJob job = jobFor(row);
     if (fromMapping(job)) {
         // Straight from the mapping: the reply is written from it, with no copy.
@@ -419,8 +455,6 @@ void MountedArchive::Read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off
     }
     EntryCache::Bytes bytes;
     status = decoded(row, *a, bytes);
-    if (off == 0)
-        readAhead(row);
     if (!status.Ok()) {
         report(row, RowFailure(m.Row(row), status).Text());
         fuse_reply_err(req, EIO);
