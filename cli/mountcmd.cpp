@@ -136,6 +136,7 @@ private:
     uint64_t windowBytes = 0;
     int aheadUpTo = -1;           // the last row taken on
     int reading = -1;             // the row last read from its start
+    int aheadRows = 0;            // how far past it the window reaches
     bool stopping = false;
     std::thread aheadThread;   // started with the first read: a thread would not survive daemonising
     const uid_t uid = getuid();
@@ -245,8 +246,11 @@ Status MountedArchive::decoded(int row, ArchiveMapping& a, EntryCache::Bytes& by
     }, bytes);
 }
 
-// How far decoding ahead reaches past the row being read: far enough that a reader
-// finds its next files decoded even when the decoding thread waits a while for a core.
+// How far decoding ahead reaches past the row being read: at first a few rows, in case
+// the reader only looks at one file here and there; then, while it goes on in order,
+// far enough that it finds its next files decoded even when the decoding thread waits a
+// while for a core.
+const int kFirstAheadRows = 4;
 const int kReadAheadRows = 64;
 
 // Only entries that fit the cache many times over are decoded ahead, and together no
@@ -260,6 +264,9 @@ void MountedArchive::readAhead(int row)
         window.clear();
         windowBytes = 0;
         aheadUpTo = row;
+        aheadRows = kFirstAheadRows;
+    } else if (row > reading) {
+        aheadRows = std::min(aheadRows * 2, kReadAheadRows);
     }
     reading = row;
     while (!window.empty() && window.front().row <= row) {
@@ -269,9 +276,9 @@ void MountedArchive::readAhead(int row)
     // Taken on in batches, once half the window has been read, so that the thread is
     // woken once for many rows rather than once for each.
     const uint64_t budget = o.cacheSize / 4;
-    if (aheadUpTo - row >= kReadAheadRows / 2 || windowBytes >= budget / 2)
+    if (aheadUpTo - row >= aheadRows / 2 || windowBytes >= budget / 2)
         return;
-    while (aheadUpTo < row + kReadAheadRows && aheadUpTo + 1 < rowCount && windowBytes < budget) {
+    while (aheadUpTo < row + aheadRows && aheadUpTo + 1 < rowCount && windowBytes < budget) {
         const int next = ++aheadUpTo;
         const uint64_t size = sizes[size_t(next)];
         if (fromMapping(jobFor(next)) || size == kUnknownSize || size * 16 > o.cacheSize)
