@@ -20,24 +20,9 @@
 #include "engine/archivewriter.h"
 #include "gui_fixture.h"
 #include "pointer.h"
+#include "readback.h"
 
 namespace {
-
-typedef std::vector<std::pair<std::string, std::string>> Listing;
-
-// Each row the program's writer reads from the archive, with its decoded content.
-Listing ReadBack(const std::string& path)
-{
-    Listing out;
-    ArchiveEditor e;
-    EXPECT_TRUE(e.Open(path).Ok()) << path;
-    for (int i = 0; i < e.RowCount(); ++i) {
-        std::vector<unsigned char> c;
-        EXPECT_TRUE(e.Content(i, c).Ok());
-        out.emplace_back(e.Entry(i)->name, std::string(c.begin(), c.end()));
-    }
-    return out;
-}
 
 void WriteFile(const std::string& path, const std::string& text)
 {
