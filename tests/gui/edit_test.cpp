@@ -199,20 +199,36 @@ TEST_F(EditTest, EachChangeIsMarkedUndoneRedoneAndReadBackFromTheSavedArchive)
         EXPECT_EQ(markOf(name), 0) << name;
 }
 
-TEST_F(EditTest, AChangedRowIsExtractedWithItsNewContent)
+TEST_F(EditTest, ChangedRowsAreExtractedWithTheirNewContent)
 {
     openSample();
-    std::string file = dir.file("new.txt");
+    std::string file = dir.file("new.txt"), echo = dir.file("ECHO.TXT"), fox = dir.file("FOX.TXT");
     WriteFile(file, "brand new bravo");
-    focus("BRAVO.TXT");
+    WriteFile(echo, "echo");
+    WriteFile(fox, std::string(3000, 'f'));
     ASSERT_TRUE(frame()->ReplaceFromFile(int(list()->GetItemData(positionOf("BRAVO.TXT"))), wxString::FromUTF8(file.c_str())));
+    // Several new contents at once, each read from its own place among the others.
+    wxArrayString added;
+    added.push_back(wxString::FromUTF8(echo.c_str()));
+    added.push_back(wxString::FromUTF8(fox.c_str()));
+    ASSERT_TRUE(frame()->AddFiles(added));
+    std::vector<long> all;
+    for (long pos = 0; pos < list()->GetItemCount(); ++pos)
+        all.push_back(pos);
+    select(all);
     std::string out = dir.file("out");
     ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(out.c_str())));
     CaptureOut([&] {
         manager()->SetExtractToPath(wxString::FromUTF8(out.c_str()));
         menu(ID_EXTRACT);
     });
-    EXPECT_EQ(ReadText(out + "/BRAVO.TXT"), "brand new bravo");
+    struct Want {
+        const char* name;
+        std::string content;
+    } const wants[] = {{"ALPHA.TXT", "alpha"}, {"BRAVO.TXT", "brand new bravo"}, {"CHARLIE.TXT", "charlie"},
+                       {"ECHO.TXT", "echo"},   {"FOX.TXT", std::string(3000, 'f')}};
+    for (const Want& w : wants)
+        EXPECT_EQ(ReadText(out + "/" + w.name), w.content) << w.name;
 }
 
 TEST_F(EditTest, UndoingEverythingLeavesNothingToSave)
