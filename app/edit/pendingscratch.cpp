@@ -92,6 +92,8 @@ bool PendingScratch::writeContents(const std::vector<std::shared_ptr<const EditB
     std::string path = folder + file;
     SaveOptions o;
     o.backup = false;
+    // Only this program reads the file, and only while it runs.
+    o.flush = false;
     Status st = CreateArchive(path, std::move(entries), o);
     if (!st.Ok()) {
         reason = st.Text();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include <wx/dcclient.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/progdlg.h>
@@ -229,6 +230,32 @@ TEST_F(EditTest, ChangedRowsAreExtractedWithTheirNewContent)
                        {"ECHO.TXT", "echo"},   {"FOX.TXT", std::string(3000, 'f')}};
     for (const Want& w : wants)
         EXPECT_EQ(ReadText(out + "/" + w.name), w.content) << w.name;
+}
+
+// Marked rows are drawn bold: the name column fits them so, keeps fitting the others,
+// and comes back to its width when the change is undone.
+TEST_F(EditTest, TheNameColumnFitsMarkedRowsAndComesBackOnUndo)
+{
+    openSample();
+    int before = list()->GetColumnWidth(0);
+    const std::string name = "A_MUCH_LONGER_NAME_ADDED.TXT";
+    std::string file = dir.file(name);
+    WriteFile(file, "long");
+    wxArrayString added;
+    added.push_back(wxString::FromUTF8(file.c_str()));
+    ASSERT_TRUE(frame()->AddFiles(added));
+    wxClientDC plain(list()), bold(list());
+    plain.SetFont(list()->GetFont());
+    bold.SetFont(list()->GetFont().Bold());
+    int width = list()->GetColumnWidth(0);
+    // A cell's text is cut 8 pixels before the column's edge.
+    EXPECT_GE(width, bold.GetTextExtent(name).GetWidth() + 8);
+    for (long row = 0; row < list()->GetItemCount(); ++row) {
+        wxString text = list()->GetCellContentsString(row, 0);
+        EXPECT_GE(width, plain.GetTextExtent(text).GetWidth() + 8) << text;
+    }
+    menu(ID_EDIT_UNDO);
+    EXPECT_EQ(list()->GetColumnWidth(0), before);
 }
 
 TEST_F(EditTest, UndoingEverythingLeavesNothingToSave)
