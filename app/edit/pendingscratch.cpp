@@ -136,27 +136,29 @@ bool PendingScratch::Show(const PendingEdits& edits, VeskManager& manager, std::
     std::vector<std::shared_ptr<const EditBytes>> contents;
     std::set<const EditBytes*> seen;
     bool fresh = false;
+    // Only the rows that differ from the archive's own are made: the rest are shown as
+    // the archive has them.
+    std::vector<int> at;
     for (int i = 0; i < edits.RowCount(); ++i) {
         const PendingRow* r = edits.Row(i);
         if (r->content && seen.insert(r->content.get()).second) {
             contents.push_back(r->content);
             fresh = fresh || !offsets.count(r->content.get());
         }
+        if (r->added || r->content || r->name != r->originalName)
+            at.push_back(i);
     }
     if ((fresh || contents.size() != held.size()) && !contents.empty() && !writeContents(contents, reason))
         return false;
 
     std::string here = manager.OpenedRowName();
-    // Only the rows that differ from the archive's own are made: the rest are shown as
-    // the archive has them.
-    std::vector<int> at;
     std::vector<FileList> rows;
     std::vector<char> inScratch;
-    for (int i = 0; i < edits.RowCount(); ++i) {
+    rows.reserve(at.size());
+    inScratch.reserve(at.size());
+    for (int i : at) {
         const PendingRow* p = edits.Row(i);
         const FileList* own = p->added ? nullptr : manager.OwnRow(i);
-        if (own && !p->content && p->name == p->originalName)
-            continue;
         FileList row;
         if (own) {
             row = *own;
@@ -175,7 +177,6 @@ bool PendingScratch::Show(const PendingEdits& edits, VeskManager& manager, std::
             row.dataOffset = 0;
             scratched = 1;
         }
-        at.push_back(i);
         rows.push_back(row);
         inScratch.push_back(scratched);
     }
