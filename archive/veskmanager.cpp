@@ -487,7 +487,8 @@ uint32_t VeskManager::getDataOffsetFromVesk(const char* name)
     return 0;
 }
 
-void VeskManager::ShowPendingRows(std::vector<FileList> rows, std::vector<char> inScratch, const std::string& scratchPath)
+void VeskManager::ShowPendingRows(int count, const std::vector<int>& at, std::vector<FileList> rows,
+                                  std::vector<char> inScratch, const std::string& scratchPath)
 {
     if (!fileTable)
         return;
@@ -497,14 +498,25 @@ void VeskManager::ShowPendingRows(std::vector<FileList> rows, std::vector<char> 
     } else {
         delete[] fileTable;
     }
+    if (count < 0)
+        count = 0;
     inScratch.resize(rows.size(), 0);
     pendingStore = std::move(rows);
     pendingInScratch = std::move(inScratch);
     pendingScratch = scratchPath;
-    fileTable = new FileList*[pendingStore.size() + 1]();
-    for (size_t i = 0; i < pendingStore.size(); ++i)
-        fileTable[i] = &pendingStore[i];
-    fileCount = int(pendingStore.size());
+    fileTable = new FileList*[size_t(count) + 1]();
+    std::copy(savedTable, savedTable + std::min(count, savedCount), fileTable);
+    for (size_t k = 0; k < pendingStore.size() && k < at.size(); ++k)
+        if (at[k] >= 0 && at[k] < count)
+            fileTable[at[k]] = &pendingStore[k];
+    fileCount = count;
+}
+
+const FileList* VeskManager::OwnRow(int index) const
+{
+    FileList** own = savedTable ? savedTable : fileTable;
+    int ownCount = savedTable ? savedCount : fileCount;
+    return own && index >= 0 && index < ownCount ? own[index] : nullptr;
 }
 
 void VeskManager::ClearPendingRows()

@@ -153,12 +153,18 @@ public:
     ExtractRowsResult ExtractRowsInto(const std::vector<int>& rows, const std::string& folder, ExistingFiles existing,
                                       BatchObserver* progress,
                                       const std::function<int(const wxString&)>& askMissing = nullptr);
-    // While changes to the archive are pending, the rows they leave are shown in place of
-    // the archive's own, which are kept aside: row i of `rows` takes table row i, and rows
-    // past the archive's are rows added. A row whose `inScratch` flag is set reads its data
-    // from `scratchPath`, an archive holding the new contents; the others read where the
-    // archive's own rows do. Whoever reads the table from other threads must have let go.
-    void ShowPendingRows(std::vector<FileList> rows, std::vector<char> inScratch, const std::string& scratchPath);
+    // While changes to the archive are pending, the `count` rows they leave are shown in
+    // place of the archive's own, which are kept aside: rows[k] takes table row at[k], and
+    // every other row below the archive's own count shows the archive's row as it is, so
+    // that a few changes in a large archive cost no copy of all its rows. Rows past the
+    // archive's are rows added, and are all given. A row whose `inScratch` flag is set
+    // reads its data from `scratchPath`, an archive holding the new contents; the others
+    // read where the archive's own rows do. Whoever reads the table from other threads
+    // must have let go.
+    void ShowPendingRows(int count, const std::vector<int>& at, std::vector<FileList> rows, std::vector<char> inScratch,
+                         const std::string& scratchPath);
+    // Row `index` of the archive as opened, whether or not pending rows are shown.
+    const FileList* OwnRow(int index) const;
     // The archive's own rows again.
     void ClearPendingRows();
     bool ShowsPendingRows() const { return savedTable != nullptr; }

@@ -1236,7 +1236,7 @@ Status ArchiveEditor::Impl::save(const SaveOptions& options, SaveReport& rep)
         if (!writeAll(temp.fd, w.second.data(), w.second.size(), w.first, error))
             return writeFailure(error, "cannot write " + temp.path);
     }
-    if (ftruncate(temp.fd, off_t(newSize)) != 0 || fsync(temp.fd) != 0)
+    if (ftruncate(temp.fd, off_t(newSize)) != 0 || (options.flush && fsync(temp.fd) != 0))
         return writeFailure(errno, "cannot write " + temp.path);
     rep.newSize = newSize;
     for (SaveChange& c : rep.changes) {
@@ -1358,7 +1358,7 @@ Status ArchiveEditor::Impl::save(const SaveOptions& options, SaveReport& rep)
     if (rename(temp.path.c_str(), dest.c_str()) != 0)
         return writeFailure(errno, "cannot put the new archive in place of " + dest);
     temp.Release();
-    int dirFd = open(folderOf(dest).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dirFd = options.flush ? open(folderOf(dest).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (dirFd >= 0) {
         fsync(dirFd);
         close(dirFd);

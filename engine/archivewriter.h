@@ -63,6 +63,9 @@ struct SaveOptions {
     int zlibLevel = 6;         // libdeflate's level (1..12)
     // Read-back compares every byte of unchanged entries, not only where they begin and end.
     bool compareAll = false;
+    // The result is on the disk before it takes the archive's place. Scratch files that
+    // are thrown away at exit need not wait for the disk.
+    bool flush = true;
     // Test hook: called with the temporary file's path after it is written and flushed,
     // before it is read back. A change made here must make the save fail.
     std::function<void(const std::string& tempPath)> beforeReadBack;

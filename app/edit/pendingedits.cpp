@@ -33,6 +33,7 @@ void PendingEdits::Close()
 {
     open = false;
     baseCount = 0;
+    changeCount = -1;
     rows.clear();
     byName.clear();
     byFolded.clear();
@@ -109,16 +110,20 @@ void PendingEdits::unindexRow(int row)
 
 int PendingEdits::ChangeCount() const
 {
+    if (changeCount >= 0)
+        return changeCount;
     int n = 0;
     for (const PendingRow& r : rows)
         // A row added and then removed again leaves nothing to save.
         if (r.Changed() && !(r.added && r.removed))
             ++n;
+    changeCount = n;
     return n;
 }
 
 void PendingEdits::apply(const Op& op)
 {
+    changeCount = -1;
     switch (op.kind) {
     case Op::Replace:
         rows[size_t(op.row)].content = op.content;
@@ -147,6 +152,7 @@ void PendingEdits::apply(const Op& op)
 
 void PendingEdits::replay(size_t count)
 {
+    changeCount = -1;
     rows.assign(size_t(baseCount), PendingRow());
     for (int i = 0; i < baseCount; ++i) {
         const StoredEntry* e = editor->Entry(i);
@@ -313,7 +319,8 @@ Status PendingEdits::Add(std::vector<NewEntry> entries, WriteMethod method, std:
         return Status(Code::NoArchive);
     Step step;
     std::vector<int> hit;
-    std::vector<std::string> names;
+    // The step's additions by name: a name given twice in one go keeps one addition.
+    std::unordered_map<std::string, size_t> addedAt;
     for (NewEntry& e : entries) {
         int row = Find(e.name);
         Op op;
@@ -324,14 +331,12 @@ Status PendingEdits::Add(std::vector<NewEntry> entries, WriteMethod method, std:
             hit.push_back(row);
         } else {
             // A name given twice in one go: the later file wins, as a second Add would.
-            bool again = false;
-            for (Op& earlier : step)
-                if (earlier.kind == Op::Add && earlier.name == e.name) {
-                    earlier.content = op.content;
-                    again = true;
-                }
-            if (again)
+            auto earlier = addedAt.find(e.name);
+            if (earlier != addedAt.end()) {
+                step[earlier->second].content = op.content;
                 continue;
+            }
+            addedAt.emplace(e.name, step.size());
             op.kind = Op::Add;
             op.name = e.name;
             op.method = method;

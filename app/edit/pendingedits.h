@@ -3,6 +3,7 @@
 #define VEZ_APP_EDIT_PENDINGEDITS_H
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -120,7 +121,11 @@ private:
 
     bool open = false;
     int baseCount = 0;
-    std::vector<PendingRow> rows;
+    // ChangeCount's answer until the rows change; -1 when it is to be counted again. The
+    // title, the counts and the list each ask after every change, over every row.
+    mutable int changeCount = -1;
+    // A deque: rows added to a large archive go on the end without moving the others.
+    std::deque<PendingRow> rows;
     std::vector<Step> steps;
     size_t done = 0;
     std::unique_ptr<ArchiveEditor> editor;

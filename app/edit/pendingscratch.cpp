@@ -15,6 +15,10 @@
 
 namespace {
 
+// The most one stored entry of the scratch archive holds, well inside a row's 32-bit
+// offsets and sizes.
+const uint64_t kBlobBytes = 256u << 20;
+
 void copyName(char* to, size_t room, const std::string& name)
 {
     std::memset(to, 0, room);
@@ -33,8 +37,6 @@ PendingScratch::~PendingScratch()
 
 void PendingScratch::ArchiveOpened()
 {
-    baseRows.clear();
-    baseRows.shrink_to_fit();
     offsets.clear();
     held.clear();
 }
@@ -51,16 +53,33 @@ bool PendingScratch::writeContents(const std::vector<std::shared_ptr<const EditB
         }
         folder = buf.data();
     }
+    // The contents go end to end into a few large stored entries, each row reading its
+    // own stretch: an entry of its own for every content would cost the writer's work per
+    // entry thousands of times over when many files are added at once.
+    struct Blob {
+        std::vector<std::shared_ptr<const EditBytes>> parts;
+        uint64_t bytes = 0;
+    };
+    std::vector<Blob> blobs;
+    for (const std::shared_ptr<const EditBytes>& c : contents) {
+        if (blobs.empty() || (blobs.back().bytes > 0 && blobs.back().bytes + c->size() > kBlobBytes))
+            blobs.emplace_back();
+        blobs.back().parts.push_back(c);
+        blobs.back().bytes += c->size();
+    }
     std::vector<NewArchiveEntry> entries;
-    entries.reserve(contents.size());
-    for (size_t i = 0; i < contents.size(); ++i) {
+    for (size_t i = 0; i < blobs.size(); ++i) {
         NewArchiveEntry e;
         char name[32];
         std::snprintf(name, sizeof name, "E%07zu", i);
         e.name = name;
-        std::shared_ptr<const EditBytes> c = contents[i];
-        e.content = EntryContent::Loader([c](std::vector<unsigned char>& out) {
-            out = *c;
+        std::vector<std::shared_ptr<const EditBytes>> parts = blobs[i].parts;
+        uint64_t bytes = blobs[i].bytes;
+        e.content = EntryContent::Loader([parts, bytes](std::vector<unsigned char>& out) {
+            out.clear();
+            out.reserve(size_t(bytes));
+            for (const std::shared_ptr<const EditBytes>& part : parts)
+                out.insert(out.end(), part->begin(), part->end());
             return Status();
         });
         e.method = WriteMethod::Stored;
@@ -73,6 +92,8 @@ bool PendingScratch::writeContents(const std::vector<std::shared_ptr<const EditB
     std::string path = folder + file;
     SaveOptions o;
     o.backup = false;
+    // Only this program reads the file, and only while it runs.
+    o.flush = false;
     Status st = CreateArchive(path, std::move(entries), o);
     if (!st.Ok()) {
         reason = st.Text();
@@ -85,11 +106,19 @@ bool PendingScratch::writeContents(const std::vector<std::shared_ptr<const EditB
         return false;
     }
     offsets.clear();
-    for (size_t i = 0; i < contents.size(); ++i) {
+    for (size_t i = 0; i < blobs.size(); ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "E%07zu", i);
         const StoredEntry* e = written.Entry(written.Find(name));
-        offsets[contents[i].get()] = e ? e->offset : 0;
+        if (!e || e->size != blobs[i].bytes) {
+            reason = "the scratch archive " + path + " does not hold what was written";
+            return false;
+        }
+        uint64_t at = e->offset;
+        for (const std::shared_ptr<const EditBytes>& part : blobs[i].parts) {
+            offsets[part.get()] = uint32_t(at);
+            at += part->size();
+        }
     }
     held = contents;
     archivePath = path;
@@ -104,33 +133,35 @@ bool PendingScratch::Show(const PendingEdits& edits, VeskManager& manager, std::
         manager.ClearPendingRows();
         return true;
     }
-    // The archive's own rows, taken while the manager still shows them.
-    if (baseRows.empty() && !manager.ShowsPendingRows()) {
-        baseRows.reserve(size_t(manager.RowCount()));
-        for (int i = 0; i < manager.RowCount(); ++i)
-            baseRows.push_back(*manager.Row(i));
-    }
     std::vector<std::shared_ptr<const EditBytes>> contents;
     std::set<const EditBytes*> seen;
     bool fresh = false;
+    // Only the rows that differ from the archive's own are made: the rest are shown as
+    // the archive has them.
+    std::vector<int> at;
     for (int i = 0; i < edits.RowCount(); ++i) {
         const PendingRow* r = edits.Row(i);
         if (r->content && seen.insert(r->content.get()).second) {
             contents.push_back(r->content);
             fresh = fresh || !offsets.count(r->content.get());
         }
+        if (r->added || r->content || r->name != r->originalName)
+            at.push_back(i);
     }
     if ((fresh || contents.size() != held.size()) && !contents.empty() && !writeContents(contents, reason))
         return false;
 
     std::string here = manager.OpenedRowName();
-    std::vector<FileList> rows(size_t(edits.RowCount()));
-    std::vector<char> inScratch(rows.size(), 0);
-    for (int i = 0; i < edits.RowCount(); ++i) {
+    std::vector<FileList> rows;
+    std::vector<char> inScratch;
+    rows.reserve(at.size());
+    inScratch.reserve(at.size());
+    for (int i : at) {
         const PendingRow* p = edits.Row(i);
-        FileList& row = rows[size_t(i)];
-        if (i < int(baseRows.size())) {
-            row = baseRows[size_t(i)];
+        const FileList* own = p->added ? nullptr : manager.OwnRow(i);
+        FileList row;
+        if (own) {
+            row = *own;
         } else {
             row = FileList();
             copyName(row.veskname, sizeof row.veskname, here);
@@ -138,14 +169,17 @@ bool PendingScratch::Show(const PendingEdits& edits, VeskManager& manager, std::
         copyName(row.filename, sizeof row.filename, p->name);
         row.type = manager.determineFileType(row.filename);
         row.index = i;
+        char scratched = 0;
         if (p->content) {
             row.compression = COMPRESSION_NONE;
             row.size = uint32_t(p->content->size());
             row.offset = offsets[p->content.get()];
             row.dataOffset = 0;
-            inScratch[size_t(i)] = 1;
+            scratched = 1;
         }
+        rows.push_back(row);
+        inScratch.push_back(scratched);
     }
-    manager.ShowPendingRows(std::move(rows), std::move(inScratch), archivePath);
+    manager.ShowPendingRows(edits.RowCount(), at, std::move(rows), std::move(inScratch), archivePath);
     return true;
 }

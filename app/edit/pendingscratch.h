@@ -19,8 +19,7 @@ public:
     PendingScratch();
     ~PendingScratch();
 
-    // Another archive is shown: its rows are taken from the manager at the first change,
-    // and the contents of the last one are forgotten.
+    // Another archive is shown: the contents of the last one are forgotten.
     void ArchiveOpened();
     // Puts the rows of `edits` into the manager (its own rows again when nothing is
     // pending). False with `reason` when the new contents cannot be written.
@@ -31,7 +30,6 @@ public:
 private:
     bool writeContents(const std::vector<std::shared_ptr<const EditBytes>>& contents, std::string& reason);
 
-    std::vector<FileList> baseRows;
     std::string folder;
     std::string archivePath;
     int generation = 0;

@@ -143,6 +143,8 @@ int FileListCtrl::Update(FileList** rows, int count)
     std::vector<bool> fit(static_cast<size_t>(kColumns));
     for (int column = 0; column < kColumns; ++column)
         fit[size_t(column)] = !setByUser[size_t(column)];
+    // Other rows now: nothing measured before counts.
+    plainWidths.assign(size_t(kColumns), -1);
     fitColumns(fit);
     Refresh();
     shownRowsChanged();
@@ -209,28 +211,45 @@ wxString FileListCtrl::OnGetItemText(long item, long column) const
 
 // The list control's own fitting would draw every row's text; a million rows fit as well
 // from estimates with only the widest few measured whole.
-void FileListCtrl::fitColumns(const std::vector<bool>& fit)
+void FileListCtrl::fitColumns(const std::vector<bool>& fit, bool markedOnly)
 {
     wxClientDC dc(this);
+    dc.SetFont(GetFont());
     // Rows marked with a pending change are drawn bold, behind their mark.
     const bool marked = hasMarks();
-    dc.SetFont(marked ? GetFont().Bold() : GetFont());
+    wxClientDC boldDc(this);
+    boldDc.SetFont(GetFont().Bold());
     // The header keeps the GUI font until the list is given one of its own.
     wxClientDC headingDc(this);
     headingDc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    plainWidths.resize(size_t(kColumns), -1);
+    std::vector<bool> plainAgain(fit.size());
+    bool anyPlain = false;
+    for (size_t column = 0; column < fit.size(); ++column) {
+        plainAgain[column] = fit[column] && (!markedOnly || plainWidths[column] < 0);
+        anyPlain = anyPlain || plainAgain[column];
+    }
     // One pass over the rows for all columns: a row's record is read once, not once a column.
-    TextWidths widths(dc);
-    std::vector<WidestText> widest(kColumns, WidestText(widths));
+    TextWidths plainText(dc), boldText(boldDc);
+    std::vector<WidestText> plain(kColumns, WidestText(plainText)), bold(kColumns, WidestText(boldText));
     CellBuffer buffer;
-    if (manager)
-        for (size_t pos = 0; pos < order.size(); ++pos)
-            for (int column = 0; column < kColumns; ++column)
-                if (fit[size_t(column)])
-                    widest[size_t(column)].Offer(pos, cellBytes(order[pos], column, buffer));
+    if (manager && (anyPlain || marked))
+        for (size_t pos = 0; pos < order.size(); ++pos) {
+            bool isMarked = marked && RowMarkOf(order[pos]) != 0;
+            if (!isMarked && !anyPlain)
+                continue;
+            for (int column = 0; column < kColumns; ++column) {
+                if (isMarked ? fit[size_t(column)] : plainAgain[size_t(column)])
+                    (isMarked ? bold : plain)[size_t(column)].Offer(pos, cellBytes(order[pos], column, buffer));
+            }
+        }
     for (int column = 0; column < kColumns; ++column) {
         if (!fit[size_t(column)])
             continue;
-        int cells = widest[size_t(column)].Width([&](size_t pos) { return cellBytes(order[pos], column, buffer); });
+        auto text = [&](size_t pos) { return cellBytes(order[pos], column, buffer); };
+        if (plainAgain[size_t(column)])
+            plainWidths[size_t(column)] = plain[size_t(column)].Width(text);
+        int cells = std::max(plainWidths[size_t(column)], bold[size_t(column)].Width(text));
         if (column == 0 && marked)
             cells += markRoom();
         int heading = std::max(dc.GetTextExtent(kHeadings[column]).GetWidth(),

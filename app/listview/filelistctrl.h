@@ -144,8 +144,14 @@ private:
     typedef std::array<char, 16> CellBuffer;
     // A cell's text as archive bytes, never null; sizes are written into `buffer`.
     const char* cellBytes(int index, long column, CellBuffer& buffer) const;
-    // Sizes the columns chosen by `fit` to their heading and their widest text.
-    void fitColumns(const std::vector<bool>& fit);
+    // Sizes the columns chosen by `fit` to their heading and their widest text: texts of
+    // rows without a mark in the list's font, marked ones in bold. `markedOnly` measures
+    // only the marked rows and takes the others' widths from the last full fit, which
+    // spares a million rows' worth of measuring at every pending change.
+    void fitColumns(const std::vector<bool>& fit, bool markedOnly = false);
+    // Per column, the widest text of a row without a mark at the last full fit; -1 when
+    // that column was not fitted since the rows were last read.
+    std::vector<int> plainWidths;
     void onColumnDragStart(wxListEvent& event);
     void onColumnDragEnd(wxListEvent& event);
 

@@ -133,10 +133,27 @@ void FileListCtrl::SelectOnly(long pos)
 
 void FileListCtrl::SetRowSelected(long pos, bool selected)
 {
-    mirrorValid = false;
     if (pos < 0 || pos >= GetItemCount())
         return;
+    // The list answers whether a row is selected in a time that grows with the rows
+    // selected, so rows selected one by one (the gallery's clicks) are followed in the
+    // mirror rather than asked for again, row by row, by the next command.
+    bool follow = mirrorValid && mirror.size() == order.size() && mirrorSelected == GetSelectedItemCount();
+    if (!follow && GetSelectedItemCount() == 0) {
+        mirror.assign(order.size(), 0);
+        mirrorSelected = 0;
+        follow = true;
+    }
     SetItemState(pos, selected ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    mirrorValid = false;
+    if (!follow)
+        return;
+    char& flag = mirror[size_t(pos)];
+    if ((flag != 0) != selected) {
+        flag = selected ? 1 : 0;
+        mirrorSelected += selected ? 1 : -1;
+    }
+    mirrorValid = mirrorSelected == GetSelectedItemCount();
 }
 
 long FileListCtrl::FindByPrefix(const wxString& prefix, long start) const

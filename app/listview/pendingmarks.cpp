@@ -111,7 +111,8 @@ void FileListCtrl::fitUnsetColumns()
     std::vector<bool> fit(setByUser.size());
     for (size_t column = 0; column < fit.size(); ++column)
         fit[column] = !setByUser[column];
-    fitColumns(fit);
+    // The rows without a mark are the archive's own, as measured when it was opened.
+    fitColumns(fit, true);
 }
 
 wxItemAttr* FileListCtrl::OnGetItemAttr(long item) const

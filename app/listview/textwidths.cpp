@@ -47,8 +47,11 @@ int TextWidths::Estimate(const char* text)
         return 0;
     int sum = 0;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    for (; *p && *p < 0x80; ++p)
-        sum += advance(wxUniChar(*p));
+    // The ASCII advances straight from the table: this runs for every cell of a million rows.
+    for (; *p && *p < 0x80; ++p) {
+        int w = ascii[*p];
+        sum += w >= 0 ? w : advance(wxUniChar(*p));
+    }
     if (!*p)
         return sum;
     // Rare: a name beyond ASCII goes through the same reading as the cell's text.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include <wx/dcclient.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/progdlg.h>
@@ -20,24 +21,9 @@
 #include "engine/archivewriter.h"
 #include "gui_fixture.h"
 #include "pointer.h"
+#include "readback.h"
 
 namespace {
-
-typedef std::vector<std::pair<std::string, std::string>> Listing;
-
-// Each row the program's writer reads from the archive, with its decoded content.
-Listing ReadBack(const std::string& path)
-{
-    Listing out;
-    ArchiveEditor e;
-    EXPECT_TRUE(e.Open(path).Ok()) << path;
-    for (int i = 0; i < e.RowCount(); ++i) {
-        std::vector<unsigned char> c;
-        EXPECT_TRUE(e.Content(i, c).Ok());
-        out.emplace_back(e.Entry(i)->name, std::string(c.begin(), c.end()));
-    }
-    return out;
-}
 
 void WriteFile(const std::string& path, const std::string& text)
 {
@@ -214,20 +200,62 @@ TEST_F(EditTest, EachChangeIsMarkedUndoneRedoneAndReadBackFromTheSavedArchive)
         EXPECT_EQ(markOf(name), 0) << name;
 }
 
-TEST_F(EditTest, AChangedRowIsExtractedWithItsNewContent)
+TEST_F(EditTest, ChangedRowsAreExtractedWithTheirNewContent)
 {
     openSample();
-    std::string file = dir.file("new.txt");
+    std::string file = dir.file("new.txt"), echo = dir.file("ECHO.TXT"), fox = dir.file("FOX.TXT");
     WriteFile(file, "brand new bravo");
-    focus("BRAVO.TXT");
+    WriteFile(echo, "echo");
+    WriteFile(fox, std::string(3000, 'f'));
     ASSERT_TRUE(frame()->ReplaceFromFile(int(list()->GetItemData(positionOf("BRAVO.TXT"))), wxString::FromUTF8(file.c_str())));
+    // Several new contents at once, each read from its own place among the others.
+    wxArrayString added;
+    added.push_back(wxString::FromUTF8(echo.c_str()));
+    added.push_back(wxString::FromUTF8(fox.c_str()));
+    ASSERT_TRUE(frame()->AddFiles(added));
+    std::vector<long> all;
+    for (long pos = 0; pos < list()->GetItemCount(); ++pos)
+        all.push_back(pos);
+    select(all);
     std::string out = dir.file("out");
     ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(out.c_str())));
     CaptureOut([&] {
         manager()->SetExtractToPath(wxString::FromUTF8(out.c_str()));
         menu(ID_EXTRACT);
     });
-    EXPECT_EQ(ReadText(out + "/BRAVO.TXT"), "brand new bravo");
+    struct Want {
+        const char* name;
+        std::string content;
+    } const wants[] = {{"ALPHA.TXT", "alpha"}, {"BRAVO.TXT", "brand new bravo"}, {"CHARLIE.TXT", "charlie"},
+                       {"ECHO.TXT", "echo"},   {"FOX.TXT", std::string(3000, 'f')}};
+    for (const Want& w : wants)
+        EXPECT_EQ(ReadText(out + "/" + w.name), w.content) << w.name;
+}
+
+// Marked rows are drawn bold: the name column fits them so, keeps fitting the others,
+// and comes back to its width when the change is undone.
+TEST_F(EditTest, TheNameColumnFitsMarkedRowsAndComesBackOnUndo)
+{
+    openSample();
+    int before = list()->GetColumnWidth(0);
+    const std::string name = "A_MUCH_LONGER_NAME_ADDED.TXT";
+    std::string file = dir.file(name);
+    WriteFile(file, "long");
+    wxArrayString added;
+    added.push_back(wxString::FromUTF8(file.c_str()));
+    ASSERT_TRUE(frame()->AddFiles(added));
+    wxClientDC plain(list()), bold(list());
+    plain.SetFont(list()->GetFont());
+    bold.SetFont(list()->GetFont().Bold());
+    int width = list()->GetColumnWidth(0);
+    // A cell's text is cut 8 pixels before the column's edge.
+    EXPECT_GE(width, bold.GetTextExtent(name).GetWidth() + 8);
+    for (long row = 0; row < list()->GetItemCount(); ++row) {
+        wxString text = list()->GetCellContentsString(row, 0);
+        EXPECT_GE(width, plain.GetTextExtent(text).GetWidth() + 8) << text;
+    }
+    menu(ID_EDIT_UNDO);
+    EXPECT_EQ(list()->GetColumnWidth(0), before);
 }
 
 TEST_F(EditTest, UndoingEverythingLeavesNothingToSave)

@@ -14,6 +14,7 @@
 #include <wx/evtloop.h>
 #include <wx/infobar.h>
 
+#include "app/edit/pendingedits.h"
 #include "app/externaledit/externaledit.h"
 #include "app/gallery/thumbgallery.h"
 #include "app/programstart.h"
@@ -21,6 +22,7 @@
 #include "picture_fixtures.h"
 #include "pointer.h"
 #include "program_run.h"
+#include "readback.h"
 #include "window_close.h"
 
 namespace {
@@ -69,6 +71,8 @@ protected:
                                  "  none) ;;\n"
                                  "  rename) printf '%s' \"$EDIT_BYTES\" > \"$last.part\" && mv \"$last.part\" \"$last\" ;;\n"
                                  "  recreate) rm \"$last\" && printf '%s' \"$EDIT_BYTES\" > \"$last\" ;;\n"
+                                 // A BMP's first stored pixel, the bottom row's left one, made white.
+                                 "  pixel) printf '\\377\\377\\377' | dd of=\"$last\" bs=1 seek=54 conv=notrunc 2>/dev/null ;;\n"
                                  "  *) printf '%s' \"$EDIT_BYTES\" > \"$last\" ;;\n"
                                  "esac\n"));
         chmod(editor.c_str(), 0755);
@@ -520,4 +524,36 @@ TEST_F(ExternalEditTest, ScratchFolderIsPrivateAndGoesWithTheWindow)
     ASSERT_TRUE(there);
     EXPECT_EQ(Octal(mode), "700");
     EXPECT_FALSE(FileExists(folder)) << folder;
+}
+
+// The whole loop with the window's own put-back: one pixel changed in the editor is what
+// the saved archive holds, and the other entries are as they were.
+TEST_F(ExternalEditTest, APictureChangedInTheEditorIsSavedIntoTheArchive)
+{
+    auto picture = [](bool edited) {
+        std::vector<unsigned char> v = MakeGameBitmap(3, 2, [edited](unsigned r, unsigned x) {
+            if (edited && r == 1 && x == 0)
+                return uint16_t(0xFFFF);
+            return uint16_t(r == 0 ? 0xF800 : 0x07E0);
+        });
+        return std::string(v.begin(), v.end());
+    };
+    std::string path = writeArchive("SAVE.VSK", {Entry("NOTE.TXT", "note", STORED_CODE_ZLIB),
+                                                 Entry("TEXTURE.BMP", picture(false), STORED_CODE_LZO),
+                                                 Entry("ZED.TXT", "zed")});
+    open(path);
+    frame()->putBackFromEditor = windowPutBack;
+    setenv("EDIT_SAVE", "pixel", 1);
+    edit(1);
+    expectBarFor("TEXTURE.BMP");
+    press("Put it into the archive", [&] { return frame()->HasPendingChanges(); });
+    EXPECT_FALSE(barShown());
+    EXPECT_EQ(list()->RowMarkOf(int(list()->GetItemData(1))), int(RowMark::Replaced));
+    EXPECT_EQ(std::string(frame()->GetTitle().utf8_str()), "SAVE.VSK * - Zoravel 3 Browser");
+
+    CaptureOut([&] { menu(ID_SAVE); });
+    runPending();
+    EXPECT_FALSE(frame()->HasPendingChanges());
+    Listing saved = ReadBack(path);
+    EXPECT_EQ(saved, (Listing{{"NOTE.TXT", "note"}, {"TEXTURE.BMP", picture(true)}, {"ZED.TXT", "zed"}}));
 }

@@ -179,3 +179,35 @@ TEST_F(SelectTest, TypedLettersMoveTheFocusToTheNextMatchingName)
     rows->GetEventHandler()->ProcessEvent(key);
     EXPECT_EQ(focused(), "ALPHA.TXT");
 }
+
+// Rows selected one at a time (as the gallery's clicks select them), between the mask
+// commands and the list's own changes: the selection read back is the list's, each time.
+TEST_F(SelectTest, RowsSelectedOneByOneAreReadBackAsTheListHasThem)
+{
+    openNames({"ALPHA.TXT", "BRAVO.TXT", "BETA.TXT", "CHARLIE.TXT", "DELTA.TXT", "ECHO.TXT"});
+    FileListCtrl* l = list();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<long> selected;
+    } const steps[] = {
+        {"from none", [&] { l->SetRowSelected(1, true); l->SetRowSelected(3, true); }, {1, 3}},
+        {"again", [&] { l->SetRowSelected(1, true); l->SetRowSelected(5, false); }, {1, 3}},
+        {"by mask", [&] { l->SelectByMask(NameMask("B*"), true); }, {1, 2, 3}},
+        {"after the mask", [&] { l->SetRowSelected(3, false); l->SetRowSelected(4, true); }, {1, 2, 4}},
+        {"after one row alone", [&] { l->SelectOnly(0); l->SetRowSelected(5, true); }, {0, 5}},
+        {"after the list itself", [&] { l->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+                                        l->SetRowSelected(0, false); }, {2, 5}},
+        {"after inverting", [&] { l->InvertSelection(); l->SetRowSelected(1, false); }, {0, 3, 4}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        std::vector<long> asked;
+        for (long pos = 0; pos < l->GetItemCount(); ++pos)
+            if (l->GetItemState(pos, wxLIST_STATE_SELECTED))
+                asked.push_back(pos);
+        EXPECT_EQ(asked, s.selected);
+        EXPECT_EQ(l->SelectedPositions(), s.selected);
+    }
+}
