@@ -369,6 +369,8 @@ void VEZarazozFrame::OpenArchive(const wxString& fullPath)
     }
     showOpenArchive(wxFileName(fullPath).GetFullName());
     fillTypeChoice();
+    // Once the list is drawn: the first quick view then opens as fast as later ones.
+    Bind(wxEVT_IDLE, &VEZarazozFrame::onIdlePrepareQuickView, this);
     if (recent) {
         wxFileName absolute(fullPath);
         absolute.MakeAbsolute();

@@ -183,6 +183,9 @@ public:
 
     // Shows the row at list position `position` in the quick view, opening it if needed.
     void OpenQuickView(long position);
+    // Makes a hidden quick view ready for the next one to open, unless one is ready.
+    void PrepareQuickView();
+    void onIdlePrepareQuickView(wxIdleEvent& event);
 
     // The rows' own menu (right-click, the Menu key, Shift+F10) for the list's selection
     // and focus, shown over `over` at `where` (its client coordinates; wxDefaultPosition

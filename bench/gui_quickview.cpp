@@ -2,11 +2,13 @@
 // The quick view of a 64 MiB zlib entry against decoding the entry alone, and of a
 // 2048 x 2048 game bitmap (LZO, as the game packs its art) from Enter to drawn against
 // decoding it to pixels alone: what the window adds on top of the core's decoding should
-// stay small. Best and median of the rounds.
+// stay small. Each is timed until the picture is on the screen. The quick view made ready
+// ahead (as after an archive opens) is what a user opens; best and median of the rounds.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "app/quickview/contentviews.h"
 #include "app/quickview/quickviewframe.h"
 #include "archive/batch.h"
 #include "engine/batch.h"
@@ -24,11 +26,22 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// Runs the window's events until the quick view is drawn on the screen: a picture once
+// its canvas has painted it (a new window is mapped and exposed first), anything else
+// once it has been updated.
 void DrawQuickView()
 {
-    g_frame->quickView->Update();
-    for (wxWindow* w : g_frame->quickView->GetChildren())
-        w->Update();
+    QuickViewFrame* view = g_frame->quickView;
+    const double until = NowSeconds() + 5;
+    for (;;) {
+        view->Update();
+        for (wxWindow* w : view->GetChildren())
+            w->Update();
+        PicturePanel* panel = view->PictureView();
+        if (!panel || panel->Drawn() || NowSeconds() > until)
+            return;
+        wxYield();
+    }
 }
 
 // The entry shown in an open quick view, as when the list's focus moves onto it, until
@@ -52,9 +65,7 @@ double ShowSeconds(int index)
 {
     double t0 = NowSeconds();
     g_frame->OpenQuickView(index);
-    g_frame->quickView->Update();
-    for (wxWindow* w : g_frame->quickView->GetChildren())
-        w->Update();
+    DrawQuickView();
     double shown = NowSeconds() - t0;
     g_frame->quickView->Destroy();
     wxTheApp->ProcessPendingEvents();

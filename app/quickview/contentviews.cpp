@@ -105,7 +105,7 @@ wxImage PicturePanel::Rendered() const
     double scale = Scale();
     wxRect r = placed(scale);
     if (scale < 1)
-        return image.Scale(r.width, r.height, wxIMAGE_QUALITY_BOX_AVERAGE);
+        return ReduceBox(image, r.width, r.height);
     // Only what the window shows is enlarged, however large the factor.
     int k = int(std::lround(scale));
     wxPoint view = GetViewStart();
@@ -135,6 +135,7 @@ void PicturePanel::OnDraw(wxDC& dc)
             reducedAt = scale;
         }
         dc.DrawBitmap(reduced, r.x, r.y);
+        drawn = true;
         return;
     }
     wxImage part = Rendered();
@@ -146,6 +147,7 @@ void PicturePanel::OnDraw(wxDC& dc)
     GetScrollPixelsPerUnit(&ux, &uy);
     int x0 = std::max(0, view.x * std::max(ux, 1) - r.x) / k, y0 = std::max(0, view.y * std::max(uy, 1) - r.y) / k;
     dc.DrawBitmap(wxBitmap(part), r.x + x0 * k, r.y + y0 * k);
+    drawn = true;
 }
 
 wxString ZoomText(double scale)

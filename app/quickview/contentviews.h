@@ -31,6 +31,8 @@ public:
     wxImage Rendered() const;
     // Where the scaled picture lies in the canvas.
     wxRect PictureArea() const { return placed(Scale()); }
+    // The picture has been drawn on the screen at least once.
+    bool Drawn() const { return drawn; }
 
     void OnDraw(wxDC& dc) override;
 
@@ -48,6 +50,7 @@ private:
     double reducedAt = 0;
     double zoom = 0;
     double lastScale = 0;
+    bool drawn = false;
     std::function<void()> scaleChanged;
 };
 

@@ -56,8 +56,9 @@ QuickViewFrame::QuickViewFrame(VEZarazozFrame* o)
 
 QuickViewFrame::~QuickViewFrame()
 {
+    // One made ahead and never used keeps no place of its own.
     if (wxConfigBase* settings = wxConfigBase::Get(false))
-        if (!IsMaximized() && !IsIconized())
+        if (row >= 0 && !IsMaximized() && !IsIconized())
             SaveFrameRect(*settings, kSettingsGroup, *this);
     if (owner && owner->quickView == this)
         owner->quickView = nullptr;
@@ -139,17 +140,29 @@ void QuickViewFrame::Reload()
 
 void QuickViewFrame::ShowRow(int index)
 {
+    if (!owner || !owner->manager || index == row || !owner->manager->GetFilename(index))
+        return;
+    // Always decoded and converted: the view shows what the entry holds, whatever the
+    // extraction options are, in the colours extraction would give it.
+    ShownEntry entry;
+    Status status =
+        DecodeForView(owner->manager->Table(), index, kQuickViewDecodeLimit, owner->manager->picture.fullRange, entry);
+    ShowDecodedRow(index, status, entry);
+}
+
+void QuickViewFrame::ShowDecodedRow(int index, const Status& status, ShownEntry& entry)
+{
     if (!owner || !owner->manager || index == row)
         return;
     // The body going may hold the keyboard; the new one takes it over, or the keys would
     // reach nothing in this window.
     bool hadKeyboard = HasKeyboard();
-    showRow(index);
+    showRow(index, status, entry);
     if (hadKeyboard && !HasKeyboard())
         focusBody();
 }
 
-void QuickViewFrame::showRow(int index)
+void QuickViewFrame::showRow(int index, const Status& status, ShownEntry& entry)
 {
     VeskManager* manager = owner->manager;
     const char* rawName = manager->GetFilename(index);
@@ -160,10 +173,6 @@ void QuickViewFrame::showRow(int index)
     wxString name = ArchiveText(rawName);
     SetTitle("Quick view - " + name);
 
-    // Always decoded and converted: the view shows what the entry holds, whatever the
-    // extraction options are, in the colours extraction would give it.
-    ShownEntry entry;
-    Status status = DecodeForView(manager->Table(), index, kQuickViewDecodeLimit, manager->picture.fullRange, entry);
     std::vector<unsigned char>& data = entry.bytes;
     const bool truncated = entry.truncated;
     // A picture that cannot be converted still has its bytes to show, with the reason.

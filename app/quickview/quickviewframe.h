@@ -9,6 +9,8 @@
 
 #include "app/quickview/entrycontent.h"
 #include "app/quickview/textview.h"
+#include "engine/batch.h"
+#include "engine/status.h"
 
 class HexDumpList;
 class HtmlView;
@@ -30,6 +32,9 @@ public:
 
     // Shows table row `index`; nothing happens when it is shown already.
     void ShowRow(int index);
+    // Shows table row `index` as DecodeForView gave it (`status`, `entry`), decoded
+    // elsewhere with the quick view's limit and the colours the options say.
+    void ShowDecodedRow(int index, const Status& status, ShownEntry& entry);
     // Decodes and shows the row shown again, as the options now say.
     void Reload();
     // The main window is going away before this one.
@@ -60,7 +65,7 @@ public:
     static constexpr const char* kSettingsGroup = "/QuickView/";
 
 private:
-    void showRow(int index);
+    void showRow(int index, const Status& status, ShownEntry& entry);
     void focusBody();
     void showPicture(const wxString& name);
     void showHtml(const std::vector<unsigned char>& data, size_t shown);

@@ -671,6 +671,56 @@ TEST(EnlargeWhole, EachPixelBecomesABlockWithItsAlphaAndMask)
     }
 }
 
+// A picture fitted into a smaller window: each pixel the rounded average of the box of
+// pixels it covers, boxes of uneven size where the sizes do not divide.
+TEST(ReduceBox, EachPixelIsTheAverageOfItsBox)
+{
+    auto picture = [](int w, int h, std::vector<unsigned> rgb) {
+        wxImage image(w, h, false);
+        for (int i = 0; i < w * h; ++i)
+            image.SetRGB(i % w, i / w, (unsigned char)(rgb[i] >> 16), (unsigned char)(rgb[i] >> 8), (unsigned char)rgb[i]);
+        return image;
+    };
+    auto pixels = [](const wxImage& image) {
+        std::vector<unsigned> rgb;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                rgb.push_back(unsigned(image.GetRed(x, y)) << 16 | image.GetGreen(x, y) << 8 | image.GetBlue(x, y));
+        return rgb;
+    };
+    struct Case {
+        const char* what;
+        wxImage in;
+        int w, h;
+        std::vector<unsigned> out;
+    };
+    const Case cases[] = {
+        {"2 x 2 boxes, a half rounded up",
+         picture(4, 2, {0x000000, 0x0A141E, 0x646464, 0xC80032, 0x020202, 0x0C1620, 0x646464, 0x000000}), 2, 1,
+         {0x060B10, 0x64323F}},
+        // Columns [0, 1) and [1, 3), rows [0, 1) and [1, 3).
+        {"uneven boxes",
+         picture(3, 3, {0x100000, 0x200000, 0x400000, 0x000010, 0x000020, 0x000040, 0x001000, 0x002000, 0x004000}), 2, 2,
+         {0x100000, 0x300000, 0x000808, 0x001818}},
+        {"one colour stays that colour", picture(1, 1, {0x123456}).Scale(600, 300), 7, 5,
+         std::vector<unsigned>(35, 0x123456)},
+        {"the same size is the same picture", picture(2, 1, {0xFF0000, 0x00FF00}), 2, 1, {0xFF0000, 0x00FF00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wxImage small = ReduceBox(c.in, c.w, c.h);
+        ASSERT_EQ(small.GetSize(), wxSize(c.w, c.h));
+        EXPECT_EQ(pixels(small), c.out);
+    }
+    // Alpha is averaged by the toolkit's own box filter, and a larger size is no reduction.
+    wxImage clear = picture(4, 4, std::vector<unsigned>(16, 0x808080));
+    clear.SetAlpha();
+    wxImage reduced = ReduceBox(clear, 2, 2);
+    EXPECT_EQ(reduced.GetSize(), wxSize(2, 2));
+    EXPECT_TRUE(reduced.HasAlpha());
+    EXPECT_EQ(ReduceBox(picture(1, 1, {1}), 3, 2).GetSize(), wxSize(3, 2));
+}
+
 namespace {
 
 // Runs the window's events for up to two seconds, until `done`.
