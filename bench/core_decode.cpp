@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Decoding entries against the libraries and the file system alone, side by side in one run:
-//   a 64 MiB zlib entry (DecompressToFileZLIB) against uncompress() in memory, limit 1.1x;
-//   a 64 MiB LZO entry (DecompressToFileLZO) against lzo1x_decompress_safe() and one fwrite
-//   of the same bytes to a new file, the floor a per-entry path that writes a file can
-//   reach, 1.1x;
+//   a 64 MiB zlib entry (DecompressToFileZLIB) and a 64 MiB LZO entry (DecompressToFileLZO)
+//   against uncompress() or lzo1x_decompress_safe() and one fwrite of the same bytes to a
+//   new file, the floor a per-entry path that writes a file can reach, 1.1x each (the
+//   library call in memory alone is shown beside it; against that the ratio would measure
+//   the disk, not the decoder);
 //   a stored 256 MiB entry (Extract) against `cp` of a 256 MiB file on the same disk, 1.25x;
 //   the 64 MiB zlib entry decoded in memory (DecodeRowToMemory, the batch path's decoding)
 //   against uncompress() into a fresh block, 0.6x.
@@ -109,7 +110,7 @@ int main()
     CDecompressor d(nullptr);
     bool ok = true;
     double ratios[3] = {0, 0, 0};
-    const char* names[3] = {"zlib 64 MiB: DecompressToFileZLIB / uncompress in memory",
+    const char* names[3] = {"zlib 64 MiB: DecompressToFileZLIB / uncompress + one fwrite",
                             "LZO 64 MiB: DecompressToFileLZO / lzo1x + one fwrite",
                             "stored 256 MiB: Extract / cp"};
     const double limits[3] = {1.1, 1.1, 1.25};
@@ -216,9 +217,9 @@ int main()
             memoryBase = Best(zlibAlone);
         }
         decoderSeconds[kind] = Best(mine);
-        // LZO decodes so fast that writing the file is most of the time: it is measured
-        // against decoding plus writing the same bytes, like for like.
-        baseSeconds[kind] = Best(kind == 1 ? withWrite : base);
+        // Both write the file: measured against decoding plus writing the same bytes, like
+        // for like, so that the disk's speed is on both sides.
+        baseSeconds[kind] = Best(withWrite);
         inMemorySeconds[kind] = Best(base);
         plainSeconds[kind] = Best(plain);
         writeSeconds[kind] = Best(withWrite);
