@@ -80,8 +80,6 @@ void VEZarazozFrame::OpenQuickView(long position)
         quickView->Show();
         Decoded decoded = pending.get();
         quickView->ShowDecodedRow(index, decoded.status, decoded.entry);
-        // Ready for the next time, once this one has been drawn and nothing else waits.
-        Bind(wxEVT_IDLE, &VEZarazozFrame::onIdlePrepareQuickView, this);
     } else {
         if (!quickView) {
             quickView = TakeSpare(this);

@@ -185,6 +185,7 @@ public:
     void OpenQuickView(long position);
     // Makes a hidden quick view ready for the next one to open, unless one is ready.
     void PrepareQuickView();
+    // PrepareQuickView at the next idle time, once.
     void onIdlePrepareQuickView(wxIdleEvent& event);
 
     // The rows' own menu (right-click, the Menu key, Shift+F10) for the list's selection

@@ -57,6 +57,8 @@ double ShowInOpenViewSeconds(int from, int index)
     g_frame->quickView->Destroy();
     wxTheApp->ProcessPendingEvents();
     wxYield();
+    // Idle, as the window is between a user's commands.
+    wxTheApp->ProcessIdle();
     return shown;
 }
 
@@ -70,6 +72,8 @@ double ShowSeconds(int index)
     g_frame->quickView->Destroy();
     wxTheApp->ProcessPendingEvents();
     wxYield();
+    // Idle, as the window is between a user's commands.
+    wxTheApp->ProcessIdle();
     return shown;
 }
 
@@ -111,6 +115,8 @@ int main(int, char** argv)
         return 2;
 
     g_frame->SetSize(1024, 768);
+    // What the window does once an archive opened from the menu is listed.
+    g_frame->PrepareQuickView();
     std::vector<double> decode, shown, pixels, picture, pictureInOpenView;
     for (int round = 0; round < kRounds; ++round) {
         std::vector<unsigned char> out;

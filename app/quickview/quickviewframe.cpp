@@ -60,8 +60,12 @@ QuickViewFrame::~QuickViewFrame()
     if (wxConfigBase* settings = wxConfigBase::Get(false))
         if (row >= 0 && !IsMaximized() && !IsIconized())
             SaveFrameRect(*settings, kSettingsGroup, *this);
-    if (owner && owner->quickView == this)
+    if (owner && owner->quickView == this) {
         owner->quickView = nullptr;
+        // The next one is made ready once nothing else waits, not while this one was
+        // still to be drawn.
+        owner->Bind(wxEVT_IDLE, &VEZarazozFrame::onIdlePrepareQuickView, owner);
+    }
 }
 
 bool QuickViewFrame::HasKeyboard() const

@@ -800,6 +800,9 @@ TEST_F(QuickViewTest, ReopensWhereAndAsLargeAsItWasLeft)
     view()->Close();
     runPending();
     ASSERT_EQ(view(), nullptr);
+    // Idle: a window is made ready ahead for the next quick view, which still opens where
+    // the last one was left, not where that one was when it was made.
+    wxTheApp->ProcessIdle();
 
     menu(ID_QUICK_VIEW);
     ASSERT_NE(view(), nullptr);
