@@ -485,6 +485,13 @@ Status ArchiveEditor::Open(const std::string& where)
     if (!ok)
         return Status(badSignature ? Code::NotAnArchive : Code::ArchiveDamaged, 0, path + ": " + why);
 
+    size_t total = 0;
+    for (const LayoutDirectory& dir : d->layout.directories)
+        total += dir.entries.size();
+    d->rows.reserve(total);
+    d->entries.reserve(total);
+    d->extents.reserve(total);
+    d->names.reserve(total);
     for (size_t di = 0; di < d->layout.directories.size(); ++di) {
         const LayoutDirectory& dir = d->layout.directories[di];
         for (size_t ei = 0; ei < dir.entries.size(); ++ei) {
