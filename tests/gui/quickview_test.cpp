@@ -657,16 +657,18 @@ TEST(EnlargeWhole, EachPixelBecomesABlockWithItsAlphaAndMask)
         ASSERT_EQ(big.GetSize(), wxSize(3 * c.k, 2 * c.k));
         EXPECT_EQ(big.HasAlpha(), c.alpha);
         EXPECT_EQ(big.HasMask(), c.mask);
-        if (c.mask)
+        if (c.mask) {
             EXPECT_EQ(wxColour(big.GetMaskRed(), big.GetMaskGreen(), big.GetMaskBlue()), wxColour(80, 0, 1));
+        }
         for (int y = 0; y < big.GetHeight(); ++y)
             for (int x = 0; x < big.GetWidth(); ++x) {
                 const int sx = x / c.k, sy = y / c.k;
                 ASSERT_EQ(big.GetRed(x, y), image.GetRed(sx, sy)) << x << "," << y;
                 ASSERT_EQ(big.GetGreen(x, y), image.GetGreen(sx, sy)) << x << "," << y;
                 ASSERT_EQ(big.GetBlue(x, y), image.GetBlue(sx, sy)) << x << "," << y;
-                if (c.alpha)
+                if (c.alpha) {
                     ASSERT_EQ(big.GetAlpha(x, y), image.GetAlpha(sx, sy)) << x << "," << y;
+                }
             }
     }
 }
