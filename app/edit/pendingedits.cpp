@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "codec/pictureimport.h"
 #include "format/filetypes.h"
@@ -35,8 +36,8 @@ void PendingEdits::Close()
     baseCount = 0;
     changeCount = -1;
     rows.clear();
-    byName.clear();
-    byFolded.clear();
+    byName.Clear();
+    byFolded.Clear();
     steps.clear();
     done = 0;
     editor.reset(new ArchiveEditor);
@@ -63,28 +64,14 @@ RowMark PendingEdits::MarkOf(int row) const
     return r->Renamed() ? RowMark::Renamed : RowMark::None;
 }
 
-namespace {
-
-std::string folded(std::string name)
-{
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
-    return name;
-}
-
-} // namespace
-
 int PendingEdits::Find(const std::string& name) const
 {
-    auto at = byName.find(name);
-    return at == byName.end() ? -1 : at->second;
+    return byName.Find(name);
 }
 
 int PendingEdits::FindSame(const std::string& name) const
 {
-    auto at = byFolded.find(folded(name));
-    return at == byFolded.end() ? -1 : at->second;
+    return byFolded.Find(name);
 }
 
 void PendingEdits::indexRow(int row)
@@ -93,19 +80,14 @@ void PendingEdits::indexRow(int row)
     if (r.removed)
         return;
     // An archive may list a name twice; the first row answers for it, as the writer's does.
-    byName.emplace(r.name, row);
-    byFolded.emplace(folded(r.name), row);
+    byName.Insert(row);
+    byFolded.Insert(row);
 }
 
 void PendingEdits::unindexRow(int row)
 {
-    const PendingRow& r = rows[size_t(row)];
-    auto exact = byName.find(r.name);
-    if (exact != byName.end() && exact->second == row)
-        byName.erase(exact);
-    auto fold = byFolded.find(folded(r.name));
-    if (fold != byFolded.end() && fold->second == row)
-        byFolded.erase(fold);
+    byName.Erase(row);
+    byFolded.Erase(row);
 }
 
 int PendingEdits::ChangeCount() const
@@ -158,10 +140,10 @@ void PendingEdits::replay(size_t count)
         const StoredEntry* e = editor->Entry(i);
         rows[size_t(i)].name = rows[size_t(i)].originalName = e ? e->name : std::string();
     }
-    byName.clear();
-    byFolded.clear();
-    byName.reserve(rows.size());
-    byFolded.reserve(rows.size());
+    byName.Clear();
+    byFolded.Clear();
+    byName.Reserve(rows.size());
+    byFolded.Reserve(rows.size());
     for (int i = 0; i < baseCount; ++i)
         indexRow(i);
     for (size_t s = 0; s < count && s < steps.size(); ++s)

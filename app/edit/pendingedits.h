@@ -6,9 +6,9 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "app/edit/rownames.h"
 #include "engine/archivewriter.h"
 #include "engine/status.h"
 
@@ -107,8 +107,6 @@ private:
     // Live rows by name, exactly and with ASCII letters folded to lower case.
     void indexRow(int row);
     void unindexRow(int row);
-    std::unordered_map<std::string, int> byName;
-    std::unordered_map<std::string, int> byFolded;
     // The rows as the first `count` steps leave them.
     void replay(size_t count);
     // The change set of the rows given to the writer; the first refusal.
@@ -126,6 +124,8 @@ private:
     mutable int changeCount = -1;
     // A deque: rows added to a large archive go on the end without moving the others.
     std::deque<PendingRow> rows;
+    RowNames<std::deque<PendingRow>, false> byName{rows};
+    RowNames<std::deque<PendingRow>, true> byFolded{rows};
     std::vector<Step> steps;
     size_t done = 0;
     std::unique_ptr<ArchiveEditor> editor;
