@@ -70,18 +70,13 @@ public:
         }
     }
 
-    ~MountedArchive()
-    {
-        {
-            std::lock_guard<std::mutex> lock(aheadMutex);
-            stopping = true;
-        }
-        aheadWake.notify_all();
-        if (aheadThread.joinable())
-            aheadThread.join();
-    }
+    ~MountedArchive() { StopReadingAhead(); }
 
     void Prepare(const std::string& archivePath);
+    // Files decoded ahead are handed to the kernel through this session.
+    void SetSession(fuse_session* se) { session = se; }
+    // Before the session goes: the thread reading ahead writes to it.
+    void StopReadingAhead();
 
     void Lookup(fuse_req_t req, fuse_ino_t parent, const char* name);
     void GetAttr(fuse_req_t req, fuse_ino_t ino);
@@ -105,6 +100,9 @@ private:
     }
     static bool fromMapping(const EntryJob& job) { return job.kind == EntryKind::Stored && !job.convertBitmap; }
     ArchiveMapping* mappingFor(int row, Status& status);
+    static const unsigned char* mapped(ArchiveMapping& a, const EntryJob& job, uint64_t from, uint64_t n,
+                                       const char*& failure);
+    void handOver(int row, ArchiveMapping& a);
     uint64_t sizeOf(int row);
     Status decoded(int row, ArchiveMapping& a, EntryCache::Bytes& bytes);
     void attrOf(fuse_ino_t ino, struct stat& st);
@@ -124,7 +122,8 @@ private:
     std::vector<std::unique_ptr<ArchiveSlot>> slots;
     struct timespec rootTime {};
     // Decoding ahead: a program that copies the folder reads its files in listing order,
-    // so the entries after one that is read are decoded meanwhile on a thread of their own.
+    // so the entries after one that is read are decoded meanwhile on a thread of their own
+    // and put into the kernel's page cache, where the reader finds them without asking.
     struct Ahead {
         int row;
         uint64_t bytes;
@@ -138,6 +137,7 @@ private:
     int reading = -1;             // the row last read from its start
     int aheadRows = 0;            // how far past it the window reaches
     bool stopping = false;
+    fuse_session* session = nullptr;
     std::thread aheadThread;   // started with the first read: a thread would not survive daemonising
     const uid_t uid = getuid();
     const gid_t gid = getgid();
@@ -258,7 +258,9 @@ const int kReadAheadRows = 64;
 void MountedArchive::readAhead(int row)
 {
     std::lock_guard<std::mutex> lock(aheadMutex);
-    if (row < reading || row > aheadUpTo) {
+    // Files handed over ahead are read without asking, so a reader going on in order is
+    // next heard of just past them.
+    if (reading < 0 || row < reading || row > aheadUpTo + 1) {
         // Not onwards from the last read: the reader went elsewhere, so start from here.
         ahead.clear();
         window.clear();
@@ -281,7 +283,7 @@ void MountedArchive::readAhead(int row)
     while (aheadUpTo < row + aheadRows && aheadUpTo + 1 < rowCount && windowBytes < budget) {
         const int next = ++aheadUpTo;
         const uint64_t size = sizes[size_t(next)];
-        if (fromMapping(jobFor(next)) || size == kUnknownSize || size * 16 > o.cacheSize)
+        if (size == kUnknownSize || size * 16 > o.cacheSize)
             continue;
         window.push_back({next, size});
         windowBytes += size;
@@ -310,11 +312,45 @@ void MountedArchive::readAheadLoop()
                 continue;
         }
         Status status;
-        if (ArchiveMapping* a = mappingFor(row, status)) {
-            EntryCache::Bytes bytes;
-            decoded(row, *a, bytes);
-        }
+        if (ArchiveMapping* a = mappingFor(row, status))
+            handOver(row, *a);
     }
+}
+
+void MountedArchive::StopReadingAhead()
+{
+    {
+        std::lock_guard<std::mutex> lock(aheadMutex);
+        stopping = true;
+    }
+    aheadWake.notify_all();
+    if (aheadThread.joinable())
+        aheadThread.join();
+}
+
+// A file decoded ahead goes straight into the kernel's page cache, where the reader finds
+// it without a round trip to the mount: copying a folder then costs no request per file.
+// What cannot be read is left alone, for the reader's own request to report.
+void MountedArchive::handOver(int row, ArchiveMapping& a)
+{
+    const EntryJob job = jobFor(row);
+    const uint64_t size = sizes[size_t(row)];
+    EntryCache::Bytes bytes;
+    const unsigned char* data;
+    if (fromMapping(job)) {
+        const char* failure;
+        data = mapped(a, job, 0, size, failure);
+    } else {
+        // The size the kernel was told is where the file ends: more would lengthen it.
+        data = decoded(row, a, bytes).Ok() && bytes->size() == size ? bytes->data() : nullptr;
+    }
+    if (!data || !session || size == 0)
+        return;
+    fuse_bufvec buf = FUSE_BUFVEC_INIT(size_t(size));
+    buf.buf[0].mem = const_cast<unsigned char*>(data);
+    fuse_lowlevel_notify_store(session, kFirstRowInode + fuse_ino_t(row), 0, &buf, fuse_buf_copy_flags(0));
+    if (bytes)
+        cache.Forget(uint64_t(row));
 }
 
 // Sizes are worked out once, on the first stat of each file. A file whose archive is
@@ -412,6 +448,34 @@ void MountedArchive::Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi)
     fuse_reply_open(req, fi);
 }
 
+// `n` bytes of a stored entry from `from` on, in the mapping; null with the reason when
+// the archive no longer holds them.
+const unsigned char* MountedArchive::mapped(ArchiveMapping& a, const EntryJob& job, uint64_t from, uint64_t n,
+                                            const char*& failure)
+{
+    if (!a.DataBaseStatus().Ok() || uint64_t(a.DataBase()) + job.offset + job.size > a.Size()) {
+        failure = a.DataBaseStatus().code == Code::ArchiveChanged ? CodeText(Code::ArchiveChanged)
+                                                                  : CodeText(Code::OutsideArchive);
+        return nullptr;
+    }
+    const unsigned char* data = a.View() + a.DataBase() + job.offset + from;
+    // Every page is touched first, so that a file shortened since it was mapped fails here
+    // instead of faulting. A file shortened in the moment after fails the kernel's copy of
+    // the reply, which the reader sees as EIO too.
+    bool readable = GuardMappedReads([&] {
+        volatile unsigned char sink = 0;
+        for (uint64_t i = 0; i < n; i += 4096)
+            sink = sink + data[i];
+        if (n)
+            sink = sink + data[n - 1];
+    });
+    if (!readable) {
+        failure = CodeText(Code::ArchiveChanged);
+        return nullptr;
+    }
+    return data;
+}
+
 void MountedArchive::Read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off)
 {
     int row = rowOf(ino);
@@ -432,28 +496,12 @@ void MountedArchive::Read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off
     const EntryJob job = jobFor(row);
     if (fromMapping(job)) {
         // Straight from the mapping: the reply is written from it, with no copy.
-        if (!a->DataBaseStatus().Ok() || uint64_t(a->DataBase()) + job.offset + job.size > a->Size()) {
-            report(row, a->DataBaseStatus().code == Code::ArchiveChanged ? CodeText(Code::ArchiveChanged)
-                                                                         : CodeText(Code::OutsideArchive));
-            fuse_reply_err(req, EIO);
-            return;
-        }
-        uint64_t length = job.size;
-        uint64_t from = std::min<uint64_t>(uint64_t(off), length);
-        uint64_t n = std::min<uint64_t>(size, length - from);
-        const unsigned char* data = a->View() + a->DataBase() + job.offset + from;
-        // Every page is touched first, so that a file shortened since it was mapped gives
-        // EIO here instead of a fault. A file shortened in the moment after fails the
-        // kernel's copy of the reply, which the reader sees as EIO too.
-        bool readable = GuardMappedReads([&] {
-            volatile unsigned char sink = 0;
-            for (uint64_t i = 0; i < n; i += 4096)
-                sink = sink + data[i];
-            if (n)
-                sink = sink + data[n - 1];
-        });
-        if (!readable) {
-            report(row, CodeText(Code::ArchiveChanged));
+        uint64_t from = std::min<uint64_t>(uint64_t(off), job.size);
+        uint64_t n = std::min<uint64_t>(size, job.size - from);
+        const char* failure = nullptr;
+        const unsigned char* data = mapped(*a, job, from, n, failure);
+        if (!data) {
+            report(row, failure);
             fuse_reply_err(req, EIO);
             return;
         }
@@ -632,6 +680,7 @@ int RunMount(VeskManager& m, const Options& given)
         argv.push_back(&s[0]);
     fuse_args args = FUSE_ARGS_INIT(int(argv.size()), argv.data());
     fuse_session* se = fuse_session_new(&args, &ops, sizeof ops, &mounted);
+    mounted.SetSession(se);
     // The session keeps what it parsed; the copies libfuse made of the arguments are ours.
     fuse_opt_free_args(&args);
     if (!se) {
@@ -656,6 +705,7 @@ int RunMount(VeskManager& m, const Options& given)
             // Ends when the folder is unmounted or a signal asks for it.
             fuse_session_loop_mt(se, config);
             fuse_loop_cfg_destroy(config);
+            mounted.StopReadingAhead();
             fuse_session_unmount(se);
         }
         fuse_remove_signal_handlers(se);

@@ -14,6 +14,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -338,6 +339,89 @@ TEST_F(MountTest, FilesReadInListingOrderWithASmallCacheAreExtractionsBytesEvery
         std::reverse(listed.begin(), listed.end());
     }
     EXPECT_EQ(stop(child), 0);
+}
+
+// Whether the kernel holds every page of `path` in its cache, without reading it.
+bool AllPagesCached(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size == 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    void* view = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (view == MAP_FAILED)
+        return false;
+    long page = sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> resident((size_t(st.st_size) + size_t(page) - 1) / size_t(page));
+    bool all = ::mincore(view, size_t(st.st_size), resident.data()) == 0 &&
+               std::all_of(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; });
+    ::munmap(view, size_t(st.st_size));
+    return all;
+}
+
+// A program copying the folder finds the files after the one it reads already in the
+// kernel's cache, put there by the mount: the bytes extraction writes, at the stated
+// length. An entry that cannot be decoded is not put there; reading it asks the mount,
+// which answers EIO and logs why.
+TEST_F(MountTest, FilesAfterOneReadAreInTheKernelsCacheBeforeTheyAreAskedFor)
+{
+    VskWriter w;
+    w.addDirectory(Directory({Plan("A.TXT", NoiseBytes(9000, 1), STORED_CODE_ZLIB),
+                              Plan("B.TXT", NoiseBytes(30000, 2), STORED_CODE_ZLIB),
+                              Plan("C.TXT", NoiseBytes(20000, 3), STORED_CODE_ZLIB),
+                              Plan("D.DAT", NoiseBytes(12345, 4)), Plan("E.BMP", Picture(70, 50), STORED_CODE_LZO),
+                              Plan("F.TXT", NoiseBytes(5000, 6), STORED_CODE_LZO)}));
+    VskLayout layout;
+    std::vector<unsigned char> bytes = w.build(&layout);
+    const auto& c = layout.directories[0].entries[2];
+    for (uint32_t i = c.size / 2; i < c.size - 4; ++i)
+        bytes[c.dataPos + i] ^= 0x5a;
+    std::string archive = dir.file("ahead.vsk");
+    ASSERT_TRUE(WriteBytes(archive, bytes));
+    std::string out = dir.file("out");
+    vesk("extract -q -o '" + out + "' '" + archive + "'");
+    std::string at = folder("mnt");
+    std::string log = dir.file("log.html");
+    pid_t child = mount({"--log", log}, archive, at);
+    ASSERT_GT(child, 0) << ReadText(dir.file("mount.err"));
+
+    // Listed as cp -r lists: the lengths are known from here on.
+    std::map<std::string, off_t> stated;
+    for (const std::string& name : FilesIn(at)) {
+        struct stat st;
+        ASSERT_EQ(::stat((at + "/" + name).c_str(), &st), 0) << name;
+        stated[name] = st.st_size;
+    }
+    std::vector<unsigned char> got;
+    ASSERT_EQ(ReadThrough(at + "/A.TXT", got), 0);
+    EXPECT_TRUE(got == ReadAll(out + "/A.TXT"));
+    // Handed over in listing order, so once E.BMP is there the others before it are done.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!AllPagesCached(at + "/E.BMP") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const char* name : {"B.TXT", "D.DAT", "E.BMP"})
+        EXPECT_TRUE(AllPagesCached(at + "/" + name)) << name;
+    EXPECT_FALSE(AllPagesCached(at + "/C.TXT"));
+
+    for (const auto& file : stated) {
+        SCOPED_TRACE(file.first);
+        if (file.first == "C.TXT") {
+            EXPECT_EQ(ReadThrough(at + "/C.TXT", got), EIO);
+            continue;
+        }
+        ASSERT_EQ(ReadThrough(at + "/" + file.first, got), 0);
+        EXPECT_TRUE(got == ReadAll(out + "/" + file.first));
+        struct stat st;
+        ASSERT_EQ(::stat((at + "/" + file.first).c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, file.second);
+        EXPECT_EQ(off_t(got.size()), file.second);
+    }
+    EXPECT_EQ(stop(child), 0);
+    EXPECT_NE(ReadText(log).find("Unable to read C.TXT"), std::string::npos) << ReadText(log);
 }
 
 TEST_F(MountTest, DuplicateNamesAreNumberedAndNothingLeavesTheFolder)
