@@ -159,7 +159,14 @@ private:
     // Whether each display position is selected, and the same made the list's selection.
     std::vector<char> selectionFlags() const;
     void applySelection(const std::vector<char>& flags);
-    void forgetMirror(wxEvent& event);
+    void followMirror(wxListEvent& event);
+    // Ranges chosen with Shift: from `rangeAnchor` to the row focused, kept while the
+    // focus stays at `rangeEnd`, the end of the last range.
+    void selectRangeTo(long pos, bool keepOthers);
+    long rangeKeyTarget(int code) const;
+    void onRowsLeftDown(wxMouseEvent& event);
+    long rangeAnchor = -1;
+    long rangeEnd = -1;
     void bindTypeAhead();
 
     // Table index of each display position: the rows of `all` the filter lets through.
@@ -207,7 +214,8 @@ private:
     bool countsKnown = true;
     bool countsQueued = false;
 
-    // The selection as the mask commands last set it, while nothing else has changed it.
+    // The selection as the mask commands or a range last set it, then followed through the
+    // list's events for single rows; it holds while its count agrees with the list's.
     std::vector<char> mirror;
     long mirrorSelected = 0;
     bool mirrorValid = false;

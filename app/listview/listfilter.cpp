@@ -101,6 +101,7 @@ void FileListCtrl::restoreRows(const KeptRows& kept, bool rowsChange)
 
 void FileListCtrl::shownRowsChanged()
 {
+    rangeEnd = -1;
     mirrorValid = mirrorValid && mirror.size() == order.size();
     countsChanged();
     if (onShownRowsChanged)

@@ -17,6 +17,25 @@ bool startsWithNoCase(const wxString& text, const wxString& prefix)
     return text.length() >= prefix.length() && text.Left(prefix.length()).IsSameAs(prefix, false);
 }
 
+// The keys that move the focus up and down the rows; with Shift they select a range.
+bool isRangeKey(int code)
+{
+    switch (code) {
+    case WXK_UP:
+    case WXK_DOWN:
+    case WXK_HOME:
+    case WXK_END:
+    case WXK_PAGEUP:
+    case WXK_PAGEDOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The list's own name for the window of its column headings.
+const char kHeadingsWindowName[] = "wxlistctrlcolumntitles";
+
 } // namespace
 
 std::vector<char> FileListCtrl::selectionFlags() const
@@ -28,8 +47,8 @@ std::vector<char> FileListCtrl::selectionFlags() const
     if (selected == 0 || selected == long(order.size()))
         return flags;
     // The list answers for one row in a time that grows with the rows set apart from
-    // the rest, which is small after selecting by hand; large selections come from the
-    // mask commands, whose result the mirror keeps.
+    // the rest, which is small after selecting row by row; large selections come from the
+    // mask commands and from ranges, whose result the mirror keeps.
     for (size_t pos = 0; pos < flags.size(); ++pos)
         flags[pos] = GetItemState(long(pos), wxLIST_STATE_SELECTED) ? 1 : 0;
     return flags;
@@ -78,10 +97,99 @@ void FileListCtrl::applySelection(const std::vector<char>& flags)
     countsChanged();
 }
 
-void FileListCtrl::forgetMirror(wxEvent& event)
+// One row selected or deselected by the list itself. The list also changes rows without
+// telling (a click first deselects every row, silently), but only ever the one way, so
+// the count it keeps tells whether the mirror still holds: see selectionFlags().
+void FileListCtrl::followMirror(wxListEvent& event)
 {
-    mirrorValid = false;
     event.Skip();
+    if (changingSelection)
+        return;
+    long pos = event.GetIndex();
+    bool selecting = event.GetEventType() == wxEVT_LIST_ITEM_SELECTED;
+    bool shown = pos >= 0 && size_t(pos) < order.size();
+    if (mirrorValid && shown && mirror.size() == order.size() && (mirror[size_t(pos)] != 0) != selecting) {
+        mirror[size_t(pos)] = selecting ? 1 : 0;
+        mirrorSelected += selecting ? 1 : -1;
+    } else {
+        mirrorValid = false;
+    }
+    long selected = GetSelectedItemCount();
+    if (mirrorValid && mirrorSelected == selected)
+        return;
+    mirrorValid = false;
+    // This row and no other: a plain click, which starts the mirror again.
+    if (selecting && shown && selected == 1) {
+        mirror.assign(order.size(), 0);
+        mirror[size_t(pos)] = 1;
+        mirrorSelected = 1;
+        mirrorValid = true;
+    }
+}
+
+// Ranges are selected here rather than by the list: it selects them without telling which
+// rows changed, so the selection could only be read back row by row, in a time that grows
+// with the rows selected for each row (minutes for half a million of a million rows).
+// From the anchor to `pos`, as file managers do: the anchor stays while ranges go on from
+// where the last one ended, and anything else that moved the focus puts it there.
+void FileListCtrl::selectRangeTo(long pos, bool keepOthers)
+{
+    long count = long(order.size());
+    if (pos < 0 || pos >= count)
+        return;
+    long focus = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    if (rangeEnd < 0 || focus != rangeEnd || rangeAnchor < 0 || rangeAnchor >= count)
+        rangeAnchor = focus >= 0 ? focus : pos;
+    std::vector<char> flags = keepOthers ? selectionFlags() : std::vector<char>(order.size(), 0);
+    std::fill(flags.begin() + std::min(rangeAnchor, pos), flags.begin() + std::max(rangeAnchor, pos) + 1, 1);
+    applySelection(flags);
+    SetItemState(pos, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    EnsureVisible(pos);
+    rangeEnd = pos;
+}
+
+void FileListCtrl::onRowsLeftDown(wxMouseEvent& event)
+{
+    int where = 0;
+    long pos = event.ShiftDown() ? HitTest(event.GetPosition(), where) : -1;
+    if (pos < 0 || !(where & wxLIST_HITTEST_ONITEM)) {
+        // A plain or Ctrl click puts the anchor where it puts the focus. A Shift click
+        // past the rows is the list's own, and may change rows without telling.
+        rangeEnd = -1;
+        if (event.ShiftDown())
+            mirrorValid = false;
+        event.Skip();
+        return;
+    }
+    if (wxWindow* rows = dynamic_cast<wxWindow*>(event.GetEventObject()))
+        rows->SetFocus();
+    selectRangeTo(pos, event.ControlDown());
+}
+
+// The row a key with Shift moves the focus to, as the list moves it; -1 without a focus.
+long FileListCtrl::rangeKeyTarget(int code) const
+{
+    long focus = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    long last = long(order.size()) - 1;
+    if (focus < 0 || last < 0)
+        return -1;
+    long page = std::max(GetCountPerPage() - 1, 1);
+    switch (code) {
+    case WXK_UP:
+        return std::max(focus - 1, 0L);
+    case WXK_DOWN:
+        return std::min(focus + 1, last);
+    case WXK_HOME:
+        return 0;
+    case WXK_END:
+        return last;
+    case WXK_PAGEUP:
+        return std::max(focus - page, 0L);
+    case WXK_PAGEDOWN:
+        return std::min(focus + page, last);
+    default:
+        return -1;
+    }
 }
 
 long FileListCtrl::SelectByMask(const NameMask& mask, bool select)
@@ -202,6 +310,13 @@ bool FileListCtrl::TypeAhead(wxChar c, std::chrono::steady_clock::time_point whe
 
 void FileListCtrl::onChar(wxKeyEvent& event)
 {
+    if (event.ShiftDown() && !event.AltDown() && !event.MetaDown() && isRangeKey(event.GetKeyCode())) {
+        long target = rangeKeyTarget(event.GetKeyCode());
+        if (target >= 0) {
+            selectRangeTo(target, event.ControlDown());
+            return;
+        }
+    }
     bool plain = !event.ControlDown() && !event.AltDown() && !event.MetaDown();
     if (!plain || !TypeAhead(event.GetUnicodeKey(), std::chrono::steady_clock::now()))
         event.Skip();
@@ -221,9 +336,8 @@ void FileListCtrl::bindTypeAhead()
         if (!countsQueued && (!countsKnown || countedSelected != SelectedCount()))
             countsChanged();
     });
-    // Any change of the selection but the mask commands' own leaves the mirror behind.
-    Bind(wxEVT_LIST_ITEM_SELECTED, &FileListCtrl::forgetMirror, this);
-    Bind(wxEVT_LIST_ITEM_DESELECTED, &FileListCtrl::forgetMirror, this);
+    Bind(wxEVT_LIST_ITEM_SELECTED, &FileListCtrl::followMirror, this);
+    Bind(wxEVT_LIST_ITEM_DESELECTED, &FileListCtrl::followMirror, this);
     Bind(wxEVT_LIST_ITEM_SELECTED, &FileListCtrl::onSelectionEvent, this);
     Bind(wxEVT_LIST_ITEM_DESELECTED, &FileListCtrl::onSelectionEvent, this);
     for (wxWindow* child : GetChildren()) {
@@ -237,8 +351,20 @@ void FileListCtrl::bindTypeAhead()
             event.Skip();
             countsChanged();
         });
-        child->Bind(wxEVT_LEFT_DOWN, &FileListCtrl::forgetMirror, this);
-        child->Bind(wxEVT_RIGHT_DOWN, &FileListCtrl::forgetMirror, this);
-        child->Bind(wxEVT_KEY_DOWN, &FileListCtrl::forgetMirror, this);
+        if (child->GetName() == kHeadingsWindowName)
+            continue;
+        // A double click on another row counts as a click, Shift and all.
+        child->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& event) {
+            event.Skip();
+            if (event.ShiftDown())
+                mirrorValid = false;
+        });
+        // Keys with Shift that select no range here are the list's own.
+        child->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+            event.Skip();
+            if (event.ShiftDown() && !isRangeKey(event.GetKeyCode()))
+                mirrorValid = false;
+        });
+        child->Bind(wxEVT_LEFT_DOWN, &FileListCtrl::onRowsLeftDown, this);
     }
 }

@@ -25,14 +25,21 @@ bool PressKeys(const std::vector<std::string>& keys)
     return true;
 }
 
-bool ClickAt(int x, int y)
+bool ClickAt(int x, int y, const std::vector<std::string>& held)
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
+    std::vector<KeyCode> codes;
+    for (const std::string& k : held)
+        codes.push_back(XKeysymToKeycode(display, XStringToKeysym(k.c_str())));
+    for (KeyCode c : codes)
+        XTestFakeKeyEvent(display, c, True, CurrentTime);
     XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+        XTestFakeKeyEvent(display, *it, False, CurrentTime);
     XSync(display, False);
     XCloseDisplay(display);
     return true;

@@ -12,8 +12,9 @@
 // lets them go in the opposite order, to whichever window has the keyboard.
 bool PressKeys(const std::vector<std::string>& keys);
 
-// Moves the pointer to (x, y) on the screen and clicks the left button there.
-bool ClickAt(int x, int y);
+// Moves the pointer to (x, y) on the screen and clicks the left button there, with the
+// keys named in `held` ("Shift_L") held down meanwhile.
+bool ClickAt(int x, int y, const std::vector<std::string>& held = {});
 
 // Moves the pointer to (x0, y0) on the screen, holds the left button, moves in small
 // steps to (x1, y1) and lets go there: a drag as a hand makes it. Blocks until done;

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Finding and selecting rows by name: masks, inversion, type-ahead.
+#include <algorithm>
+#include <functional>
+
 #include "engine/namemask.h"
 #include "gui_fixture.h"
+#include "pointer.h"
 
 TEST(NameMaskTest, MatchesWholeNamesWithWildcardsInAnyCase)
 {
@@ -210,4 +214,116 @@ TEST_F(SelectTest, RowsSelectedOneByOneAreReadBackAsTheListHasThem)
         EXPECT_EQ(asked, s.selected);
         EXPECT_EQ(l->SelectedPositions(), s.selected);
     }
+}
+
+// Ranges chosen with Shift, by clicks and keys as the window that draws the rows gets
+// them: from the anchor (the row last clicked, or the focus another way moved) to the row
+// reached, in place of the rest, or added to it with Ctrl. Each is read back as the list
+// has it, row by row, and the counts follow.
+TEST_F(SelectTest, ShiftSelectsFromTheAnchorWithClicksAndKeys)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i)
+        names.push_back("ROW" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".TXT");
+    openNames(names);
+    FileListCtrl* l = list();
+    wxWindow* rows = l->GetChildren().empty() ? l : l->GetChildren().back();
+    for (wxWindow* child : l->GetChildren())
+        if (child->GetSize().GetHeight() > rows->GetSize().GetHeight())
+            rows = child;
+    frame()->Raise();
+    runPending();
+    auto click = [&](long pos, bool shift, bool ctrl) {
+        l->EnsureVisible(pos);
+        runPending();
+        wxRect rect;
+        ASSERT_TRUE(l->GetItemRect(pos, rect));
+        wxPoint at = rows->ScreenToClient(l->ClientToScreen(wxPoint(rect.x + 20, rect.y + rect.height / 2)));
+        for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+            wxMouseEvent event(type);
+            event.SetPosition(at);
+            event.SetShiftDown(shift);
+            event.SetControlDown(ctrl);
+            event.SetEventObject(rows);
+            rows->GetEventHandler()->ProcessEvent(event);
+        }
+    };
+    auto key = [&](int code, bool shift) {
+        wxKeyEvent event(wxEVT_CHAR);
+        event.m_keyCode = code;
+        event.m_shiftDown = shift;
+        event.SetEventObject(rows);
+        rows->GetEventHandler()->ProcessEvent(event);
+    };
+    auto range = [](long from, long to) {
+        std::vector<long> out;
+        for (long pos = from; pos <= to; ++pos)
+            out.push_back(pos);
+        return out;
+    };
+    auto plus = [](std::vector<long> a, const std::vector<long>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        std::sort(a.begin(), a.end());
+        return a;
+    };
+    const long page = std::max(l->GetCountPerPage() - 1, 1);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<long> selected;
+        long focus;
+    } const steps[] = {
+        {"a click", [&] { click(5, false, false); }, {5}, 5},
+        {"Shift+click below", [&] { click(9, true, false); }, range(5, 9), 9},
+        {"Shift+click above: the anchor stays", [&] { click(2, true, false); }, range(2, 5), 2},
+        {"Ctrl+click adds one", [&] { click(20, false, true); }, plus(range(2, 5), {20}), 20},
+        {"Ctrl+Shift+click adds a range from there", [&] { click(23, true, true); }, plus(range(2, 5), range(20, 23)), 23},
+        {"Shift+Up", [&] { key(WXK_UP, true); }, range(20, 22), 22},
+        {"Shift+Home", [&] { key(WXK_HOME, true); }, range(0, 20), 0},
+        {"Shift+End", [&] { key(WXK_END, true); }, range(20, 39), 39},
+        {"Up alone: the list's own key", [&] { key(WXK_UP, false); }, {38}, 38},
+        {"Shift+Page Up from the new anchor", [&] { key(WXK_PAGEUP, true); }, range(std::max(38 - page, 0L), 38),
+         std::max(38 - page, 0L)},
+        {"Shift+Down", [&] { key(WXK_DOWN, true); }, range(std::max(38 - page, 0L) + 1, 38), std::max(38 - page, 0L) + 1},
+        {"a click on a selected row selects it alone", [&] { click(30, false, false); }, {30}, 30},
+        {"Shift+Page Down", [&] { key(WXK_PAGEDOWN, true); }, range(30, std::min(30 + page, 39L)), std::min(30 + page, 39L)},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        runPending();
+        std::vector<long> asked;
+        for (long pos = 0; pos < l->GetItemCount(); ++pos)
+            if (l->GetItemState(pos, wxLIST_STATE_SELECTED))
+                asked.push_back(pos);
+        EXPECT_EQ(asked, s.selected);
+        EXPECT_EQ(l->SelectedPositions(), s.selected);
+        EXPECT_EQ(l->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), s.focus);
+        EXPECT_EQ(l->SelectedCount(), long(s.selected.size()));
+        EXPECT_EQ(l->SelectedBytes(), uint64_t(s.selected.size()));   // one byte each
+    }
+
+    // The same through X, as the keyboard and the pointer give them: the window's own
+    // translation of keys and clicks reaches the ranges too.
+    auto until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 300 && !done(); ++i) {
+            runPending();
+            wxMilliSleep(5);
+        }
+        runPending();
+    };
+    click(12, false, false);
+    frame()->Raise();
+    rows->SetFocus();
+    l->EnsureVisible(15);
+    runPending();
+    wxRect rect;
+    ASSERT_TRUE(l->GetItemRect(15, rect));
+    wxPoint at = l->ClientToScreen(wxPoint(rect.x + 20, rect.y + rect.height / 2));
+    ASSERT_TRUE(ClickAt(at.x, at.y, {"Shift_L"}));
+    until([&] { return l->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED) == 15; });
+    EXPECT_EQ(l->SelectedPositions(), range(12, 15));
+    ASSERT_TRUE(PressKeys({"Shift_L", "Home"}));
+    until([&] { return l->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED) == 0; });
+    EXPECT_EQ(l->SelectedPositions(), range(0, 12));
 }
