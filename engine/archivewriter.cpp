@@ -11,7 +11,6 @@
 #include <map>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,6 +25,7 @@
 #include "format/archivelayout.h"
 #include "format/safename.h"
 #include "format/vskformat.h"
+#include "support/nametable.h"
 #include "support/orderedpool.h"
 
 namespace {
@@ -382,6 +382,11 @@ struct Region {
 } // namespace
 
 struct ArchiveEditor::Impl {
+    Impl() = default;
+    // The name table asks this very object for names.
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
     std::string path, fileName;
     bool ready = false;   // an archive was read
     struct stat opened {};
@@ -404,15 +409,16 @@ struct ArchiveEditor::Impl {
     }
     // The row or pending addition holding `name` now: row >= 0, or -(added index) - 2, or -1.
     int holder(const std::string& name, bool ignoreCase) const;
-    // Who holds each name, letter case folded: rows (>= 0) and additions (-index - 2).
-    std::unordered_map<std::string, std::vector<int>> names;
-    void index(const std::string& name, int id) { names[lowerAscii(name)].push_back(id); }
-    void unindex(const std::string& name, int id)
-    {
-        auto it = names.find(lowerAscii(name));
-        if (it != names.end())
-            it->second.erase(std::remove(it->second.begin(), it->second.end(), id), it->second.end());
-    }
+    // Who holds each name, letter case folded: rows (>= 0) and additions (-index - 2). An
+    // id goes in once its name is set, and out before its name changes.
+    struct NameOfHolder {
+        const Impl* impl;
+        const std::string& operator()(int id) const
+        {
+            return id >= 0 ? impl->rows[size_t(id)].name : impl->added[size_t(-id - 2)].name;
+        }
+    };
+    NameTable<NameOfHolder, true> names{NameOfHolder{this}};
     int firstHereDirectory() const;
     Status checkRow(int row, const char* what) const;
     Status save(const SaveOptions& options, SaveReport& report);
@@ -420,18 +426,15 @@ struct ArchiveEditor::Impl {
 
 int ArchiveEditor::Impl::holder(const std::string& name, bool ignoreCase) const
 {
-    auto it = names.find(lowerAscii(name));
-    if (it == names.end())
-        return -1;
     // The first row in table order, else the first addition.
     int best = -1;
-    for (int id : it->second) {
+    names.ForEach(name, [&](int id) {
         const std::string& n = id >= 0 ? rows[size_t(id)].name : added[size_t(-id - 2)].name;
         if (!ignoreCase && n != name)
-            continue;
+            return;
         if (best == -1 || (id >= 0 && (best < 0 || id < best)) || (id < 0 && best < 0 && id > best))
             best = id;
-    }
+    });
     return best;
 }
 
@@ -491,14 +494,13 @@ Status ArchiveEditor::Open(const std::string& where)
     d->rows.reserve(total);
     d->entries.reserve(total);
     d->extents.reserve(total);
-    d->names.reserve(total);
+    d->names.Reserve(total);
     for (size_t di = 0; di < d->layout.directories.size(); ++di) {
         const LayoutDirectory& dir = d->layout.directories[di];
         for (size_t ei = 0; ei < dir.entries.size(); ++ei) {
             const LayoutEntry& e = dir.entries[ei];
-            RowState r{int(di), int(ei), e.name};
-            d->index(e.name, int(d->rows.size()));
-            d->rows.push_back(r);
+            d->rows.push_back(RowState{int(di), int(ei), e.name});
+            d->names.Add(int(d->rows.size()) - 1);
             StoredEntry s;
             s.name = e.name;
             s.archiveFile = dir.archiveName;
@@ -507,7 +509,7 @@ Status ArchiveEditor::Open(const std::string& where)
             s.size = e.size;
             s.offset = e.offset;
             s.directory = int(di);
-            d->entries.push_back(s);
+            d->entries.push_back(std::move(s));
             d->extents.push_back(Extent());
         }
     }
@@ -653,8 +655,8 @@ Status ArchiveEditor::Add(const std::string& name, EntryContent content, WriteMe
     c.source = std::move(content);
     c.code = codeFor(method);
     d->contents.push_back(std::move(c));
-    d->index(name, -int(d->added.size()) - 2);
     d->added.push_back({name, dir, int(d->contents.size()) - 1});
+    d->names.Add(-int(d->added.size()) - 1);
     return Status();
 }
 
@@ -665,7 +667,7 @@ Status ArchiveEditor::Remove(int row)
         return ok;
     RowState& r = d->rows[size_t(row)];
     r.removed = true;
-    d->unindex(r.name, row);
+    d->names.Erase(row);
     if (r.content >= 0)
         d->contents[size_t(r.content)].source = EntryContent();
     return Status();
@@ -688,9 +690,9 @@ Status ArchiveEditor::Rename(int row, const std::string& newName)
         return Status(Code::BadName, 0, "cannot rename " + shown(r.name) + " to " + shown(newName) +
                                             ": the archive holds " + shown(other) + " already");
     }
-    d->unindex(r.name, row);
-    d->index(newName, row);
+    d->names.Erase(row);
     r.name = newName;
+    d->names.Add(row);
     r.renamed = newName != d->entries[size_t(row)].name;
     return Status();
 }
@@ -704,10 +706,11 @@ void ArchiveEditor::Discard()
         r.content = -1;
         r.name = d->entries[size_t(&r - d->rows.data())].name;
     }
-    d->names.clear();
-    for (size_t i = 0; i < d->rows.size(); ++i)
-        d->index(d->rows[i].name, int(i));
     d->added.clear();
+    d->names.Clear();
+    d->names.Reserve(d->rows.size());
+    for (size_t i = 0; i < d->rows.size(); ++i)
+        d->names.Add(int(i));
     d->contents.clear();
 }
 

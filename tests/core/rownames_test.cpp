@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The table of rows by name: against a map of names, through inserts, erases and renames
-// in a table small enough that probes wrap around its end and erases move rows back.
+// The tables of ids by name: against maps of names, through inserts, erases and renames
+// in a table small enough that probes wrap around its end and erases move ids back.
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -94,6 +95,66 @@ TEST(RowNamesTest, GrowsAndKeepsEveryRowOfALargeArchive)
     for (int i = 0; i < int(rows.size()); ++i)
         ASSERT_EQ(table.Find("file" + std::to_string(i) + ".dat"), i % 7 == 0 ? -1 : i) << i;
     EXPECT_EQ(table.Find("FILE100000.DAT"), -1);
+}
+
+// Every holder of a name, as the archive writer keeps them: rows (ids from 0) and
+// additions (ids from -2 down), several under one name, letters folded.
+TEST(NameTableTest, EveryHolderOfANameIsFoundAsInAMultimap)
+{
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::vector<std::string> rows(40), added(24);
+        auto nameOf = [&](int id) -> const std::string& { return id >= 0 ? rows[size_t(id)] : added[size_t(-id - 2)]; };
+        NameTable<decltype(nameOf), true> table(nameOf);
+        std::vector<int> ids;
+        for (int i = 0; i < int(rows.size()); ++i)
+            ids.push_back(i);
+        for (int i = 0; i < int(added.size()); ++i)
+            ids.push_back(-i - 2);
+        const std::vector<std::string> names = {"A.TXT", "a.txt", "B.DAT", "b.DAT", "", "LONG NAME.BMP", "D1", "D2"};
+        std::mt19937 random(seed);
+        for (int id : ids)
+            const_cast<std::string&>(nameOf(id)) = names[random() % names.size()];
+        std::multimap<std::string, int> expected;
+        std::map<int, bool> in;
+        for (int step = 0; step < 4000; ++step) {
+            const int id = ids[random() % ids.size()];
+            switch (random() % 3) {
+            case 0:
+                if (!in[id]) {
+                    table.Add(id);
+                    in[id] = true;
+                    expected.emplace(Folded(nameOf(id)), id);
+                }
+                break;
+            case 1:
+                if (in[id]) {
+                    table.Erase(id);
+                    in[id] = false;
+                    auto range = expected.equal_range(Folded(nameOf(id)));
+                    for (auto at = range.first; at != range.second; ++at)
+                        if (at->second == id) {
+                            expected.erase(at);
+                            break;
+                        }
+                }
+                break;
+            default:
+                if (!in[id])
+                    const_cast<std::string&>(nameOf(id)) = names[random() % names.size()];
+                break;
+            }
+            for (const std::string& n : names) {
+                std::vector<int> want, got;
+                auto range = expected.equal_range(Folded(n));
+                for (auto at = range.first; at != range.second; ++at)
+                    want.push_back(at->second);
+                table.ForEach(n, [&](int held) { got.push_back(held); });
+                std::sort(want.begin(), want.end());
+                std::sort(got.begin(), got.end());
+                ASSERT_EQ(got, want) << "seed " << seed << ", step " << step << ", name \"" << n << "\"";
+            }
+        }
+    }
 }
 
 } // namespace
