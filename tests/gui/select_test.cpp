@@ -53,6 +53,15 @@ protected:
             entries.push_back(Entry(n, "x"));
         open(writeArchive("names.vsk", entries));
     }
+    // The selected positions as the list answers for each row.
+    std::vector<long> askedRowByRow()
+    {
+        std::vector<long> asked;
+        for (long pos = 0; pos < list()->GetItemCount(); ++pos)
+            if (list()->GetItemState(pos, wxLIST_STATE_SELECTED))
+                asked.push_back(pos);
+        return asked;
+    }
 };
 
 TEST_F(SelectTest, MaskDialogSelectsAndDeselectsMatchingNames)
@@ -207,11 +216,7 @@ TEST_F(SelectTest, RowsSelectedOneByOneAreReadBackAsTheListHasThem)
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         s.act();
-        std::vector<long> asked;
-        for (long pos = 0; pos < l->GetItemCount(); ++pos)
-            if (l->GetItemState(pos, wxLIST_STATE_SELECTED))
-                asked.push_back(pos);
-        EXPECT_EQ(asked, s.selected);
+        EXPECT_EQ(askedRowByRow(), s.selected);
         EXPECT_EQ(l->SelectedPositions(), s.selected);
     }
 }
@@ -292,11 +297,7 @@ TEST_F(SelectTest, ShiftSelectsFromTheAnchorWithClicksAndKeys)
         SCOPED_TRACE(s.what);
         s.act();
         runPending();
-        std::vector<long> asked;
-        for (long pos = 0; pos < l->GetItemCount(); ++pos)
-            if (l->GetItemState(pos, wxLIST_STATE_SELECTED))
-                asked.push_back(pos);
-        EXPECT_EQ(asked, s.selected);
+        EXPECT_EQ(askedRowByRow(), s.selected);
         EXPECT_EQ(l->SelectedPositions(), s.selected);
         EXPECT_EQ(l->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), s.focus);
         EXPECT_EQ(l->SelectedCount(), long(s.selected.size()));
