@@ -163,7 +163,7 @@ void FileListCtrl::onRowsLeftDown(wxMouseEvent& event)
     }
     if (wxWindow* rows = dynamic_cast<wxWindow*>(event.GetEventObject()))
         rows->SetFocus();
-    selectRangeTo(pos, event.ControlDown());
+    selectRangeTo(pos, event.CmdDown());
 }
 
 // The row a key with Shift moves the focus to, as the list moves it; -1 without a focus.
